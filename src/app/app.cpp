@@ -1,0 +1,52 @@
+#include "app/app.h"
+
+#include "support/log.h"
+
+namespace brivanto::app {
+
+App::App() : App(desktop::newFileManager()) {}
+
+App::App(std::unique_ptr<desktop::FileManager> fileManager) : fileManager_(std::move(fileManager)) {}
+
+void App::startup(shell::Shell& shell, Context ctx) {
+  {
+    std::lock_guard lock(ctxMu_);
+    ctx_ = ShellContext{&shell, std::move(ctx)};
+  }
+  auto path = appSettingsPath();
+  if (!path) {
+    log::linef("settings path error: {}", path.error().message());
+    return;
+  }
+  auto loaded = loadAppSettings(*path);
+  if (!loaded) log::linef("settings load error: {}", loaded.error().message());
+  std::unique_lock lock(settingsMu_);
+  settingsPath_ = *path;
+  settings_ = loaded.value_or(appSettings{});
+}
+
+ShellContext App::shellContext() const {
+  std::lock_guard lock(ctxMu_);
+  return ctx_;
+}
+
+void App::emit(std::string_view name, std::string dataJson) const {
+  if (auto* shell = shellContext().shell) shell->emit(name, std::move(dataJson));
+}
+
+void App::setExportMenuItem(shell::MenuItem* item) {
+  std::lock_guard lock(menuMu_);
+  exportMenuItem_ = item;
+}
+
+void App::SetExportMenuEnabled(bool enabled) {
+  // Held across the check, the change and the refresh request, so the shown
+  // menu agrees with the last of several overlapping calls.
+  std::lock_guard lock(menuMu_);
+  if (exportMenuItem_ == nullptr) return;
+  if (exportMenuItem_->disabled.load() == !enabled) return;
+  exportMenuItem_->disabled.store(!enabled);
+  if (auto* shell = shellContext().shell) shell->refreshMenu();
+}
+
+}  // namespace brivanto::app

@@ -1,0 +1,84 @@
+// App: the one backend object. Its public methods whose names start with a
+// capital letter are bound to the page (see bindings.cpp, the method table).
+// One source file per area implements them.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "app/settings.h"
+#include "core/desktop/reveal.h"
+#include "shell/menu.h"
+#include "shell/shell.h"
+#include "support/context.h"
+#include "support/error.h"
+
+namespace brivanto::app {
+
+struct OpenDialogOptions {
+  std::string DefaultDirectory;
+};
+
+// What startup hands over: the shell to emit events, open dialogs and refresh
+// the menu through, and the application's cancellation context.
+struct ShellContext {
+  shell::Shell* shell = nullptr;
+  Context ctx;
+};
+
+class App {
+ public:
+  // The built-in default settings and the platform file manager.
+  App();
+  explicit App(std::unique_ptr<desktop::FileManager> fileManager);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Called once by the shell on a thread of its own: keeps the shell context
+  // and loads the settings file.
+  void startup(shell::Shell& shell, Context ctx);
+  void setExportMenuItem(shell::MenuItem* item);
+
+  // Settings.
+  bool GetCopyXMP();
+  bool GetShowAfterExport();
+  bool GetAutoAdvanceAfterImageChange();
+  Result<void> SetCopyXMP(bool value);
+  Result<void> SetShowAfterExport(bool value);
+  Result<void> SetAutoAdvanceAfterImageChange(bool value);
+
+  // Menu and dialogs.
+  void SetExportMenuEnabled(bool enabled);
+  Result<std::string> OpenFolderDialog(const OpenDialogOptions& options);
+  Result<std::string> OpenExportDialog(const OpenDialogOptions& options);
+
+  // Reveal and file reading.
+  Result<void> RevealFile(const std::string& path);
+  Result<std::string> ReadFile(const std::string& path);
+
+  // The shell context, or an empty one (no shell, background context) before startup.
+  ShellContext shellContext() const;
+  // Emits an event through the shell when there is one; dropped otherwise.
+  void emit(std::string_view name, std::string dataJson = "[]") const;
+
+ private:
+  template <typename Change>
+  Result<void> updateSettings(Change change);
+  Result<std::string> openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory);
+
+  mutable std::mutex ctxMu_;
+  ShellContext ctx_;  // guarded by ctxMu_; written once by startup
+
+  std::unique_ptr<desktop::FileManager> fileManager_;
+
+  mutable std::shared_mutex settingsMu_;
+  appSettings settings_;      // guarded by settingsMu_
+  std::string settingsPath_;  // guarded by settingsMu_
+
+  std::mutex menuMu_;
+  shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)
+};
+
+}  // namespace brivanto::app

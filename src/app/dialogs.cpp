@@ -1,0 +1,40 @@
+// The two folder choosers.
+#include <sys/stat.h>
+
+#include "app/app.h"
+#include "support/fs.h"
+
+namespace brivanto::app {
+
+Result<std::string> App::openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory) {
+  std::string home = fs::homeDir();
+  // Only an existing folder can be opened; a chooser pointed at anything else
+  // falls back to a view where a typed path cannot be accepted.
+  struct stat st{};
+  if (!defaultDirectory.empty() && ::stat(defaultDirectory.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    options.defaultDirectory = defaultDirectory;
+  } else {
+    options.defaultDirectory = home;
+  }
+  auto* shell = shellContext().shell;
+  if (shell == nullptr) return fail("window shell is not running");
+  return shell->chooseFolder(options);
+}
+
+Result<std::string> App::OpenFolderDialog(const OpenDialogOptions& options) {
+  shell::FolderDialogOptions o;
+  o.title = "Выберите папку с фотографиями";
+  o.canCreateFolders = false;
+  o.resolvesAliases = true;
+  return openDialog(o, options.DefaultDirectory);
+}
+
+Result<std::string> App::OpenExportDialog(const OpenDialogOptions& options) {
+  shell::FolderDialogOptions o;
+  o.title = "Выберите папку для экспорта";
+  o.canCreateFolders = true;
+  o.resolvesAliases = false;
+  return openDialog(o, options.DefaultDirectory);
+}
+
+}  // namespace brivanto::app

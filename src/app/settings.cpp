@@ -1,0 +1,156 @@
+#include "app/settings.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fs.h"
+
+namespace brivanto::app {
+namespace {
+
+bool equalFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Reads the top-level object event by event, so that keys match without
+// regard to case and a repeated key counts in document order.
+class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit SettingsReader(appSettings& out) : out_(out) {}
+  std::string error;
+
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool v) override { return scalar(&v); }
+  bool number_integer(number_integer_t) override { return typeError("number"); }
+  bool number_unsigned(number_unsigned_t) override { return typeError("number"); }
+  bool number_float(number_float_t, const string_t&) override { return typeError("number"); }
+  bool string(string_t&) override { return typeError("string"); }
+  bool binary(binary_t&) override { return typeError("binary"); }
+  bool start_object(std::size_t) override { return open("object"); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open("array"); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ == 1) field_ = match(k);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    std::string what = ex.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    if (auto pos = what.find("] "); what.rfind("[json.exception", 0) == 0 && pos != std::string::npos) {
+      what = what.substr(pos + 2);
+    }
+    error = what;
+    return false;
+  }
+
+ private:
+  bool* match(std::string_view k) {
+    fieldName_ = k;
+    if (equalFold(k, "copyXMP")) return &out_.CopyXMP;
+    if (equalFold(k, "showAfterExport")) return &out_.ShowAfterExport;
+    if (equalFold(k, "autoAdvanceAfterImageChange")) return &out_.AutoAdvanceAfterImageChange;
+    return nullptr;
+  }
+  // A value at the top level of the object goes into its field; anything
+  // deeper belongs to an unknown key and is skipped.
+  bool scalar(const bool* v) {
+    if (depth_ == 0) return typeError(v ? "bool" : "null");
+    if (depth_ > 1 || field_ == nullptr) return true;
+    if (v) *field_ = *v;
+    return true;
+  }
+  bool open(const char* kind) {
+    if (depth_ == 0 && std::string_view(kind) != "object") return typeError(kind);
+    if (depth_ == 1 && field_ != nullptr) return typeError(kind);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  bool typeError(std::string_view kind) {
+    if (depth_ == 0) {
+      error = "cannot unmarshal " + std::string(kind) + " into settings of type object";
+    } else if (depth_ == 1 && field_ != nullptr) {
+      error = "cannot unmarshal " + std::string(kind) + " into settings field " + fieldName_ + " of type bool";
+    } else {
+      return true;  // inside an unknown key
+    }
+    return false;
+  }
+
+  appSettings& out_;
+  int depth_ = 0;
+  bool* field_ = nullptr;
+  std::string fieldName_;
+};
+
+Result<std::string> userConfigDir() {
+#ifdef __APPLE__
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return fail("$HOME is not defined");
+  return std::string(home) + "/Library/Application Support";
+#else
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (!xdg || !*xdg) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+    return std::string(home) + "/.config";
+  }
+  if (xdg[0] != '/') return fail("path in $XDG_CONFIG_HOME is relative");
+  return std::string(xdg);
+#endif
+}
+
+}  // namespace
+
+Result<std::string> appSettingsPath() {
+  auto dir = userConfigDir();
+  if (!dir) return fail(Error::wrap("get user config directory", dir.error()));
+  return fs::joinPath(fs::joinPath(*dir, "Brivanto"), "settings.json");
+}
+
+Result<appSettings> loadAppSettings(const std::string& path) {
+  auto data = fs::readFile(path);
+  if (!data) {
+    if (data.error().isNotExist()) return appSettings{};
+    return fail(Error::wrap("read settings", data.error()));
+  }
+  appSettings decoded;
+  SettingsReader reader(decoded);
+  bool ok = nlohmann::json::sax_parse(*data, &reader, nlohmann::json::input_format_t::json, true);
+  if (!ok) {
+    std::string message = reader.error;
+    if (data->find_first_not_of(" \t\r\n") == std::string::npos) message = "unexpected end of JSON input";
+    if (message.empty()) message = "invalid settings document";
+    return fail(Error::wrap("decode settings", Error(message)));
+  }
+  return decoded;
+}
+
+std::string encodeAppSettings(const appSettings& s) {
+  auto b = [](bool v) { return v ? "true" : "false"; };
+  return std::string("{\"copyXMP\":") + b(s.CopyXMP) + ",\"showAfterExport\":" + b(s.ShowAfterExport) +
+         ",\"autoAdvanceAfterImageChange\":" + b(s.AutoAdvanceAfterImageChange) + "}";
+}
+
+Result<void> saveAppSettings(const std::string& path, const appSettings& settings) {
+  std::string data = encodeAppSettings(settings);
+  std::string dir = fs::cleanPath(path);
+  auto slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+  if (auto r = fs::mkdirAll(dir, 0755); !r) return fail(Error::wrap("create settings directory", r.error()));
+  // Replaced atomically: a crash mid-write never leaves a broken file.
+  return fs::writeFileAtomic(path, data, 0600);
+}
+
+}  // namespace brivanto::app

@@ -1,0 +1,29 @@
+// The settings file: three switches in one compact JSON object.
+#pragma once
+
+#include <string>
+
+#include "support/error.h"
+
+namespace brivanto::app {
+
+struct appSettings {
+  bool CopyXMP = true;
+  bool ShowAfterExport = false;
+  bool AutoAdvanceAfterImageChange = false;
+  friend bool operator==(const appSettings&, const appSettings&) = default;
+};
+
+// <config folder>/Brivanto/settings.json; the config folder is
+// $XDG_CONFIG_HOME, else $HOME/.config (macOS: ~/Library/Application Support).
+Result<std::string> appSettingsPath();
+// Missing file: defaults and no error. Otherwise "read settings: %w" or
+// "decode settings: %w" with fresh defaults.
+// On an error the caller goes on with the defaults.
+Result<appSettings> loadAppSettings(const std::string& path);
+Result<void> saveAppSettings(const std::string& path, const appSettings& settings);
+
+// The exact bytes written: {"copyXMP":true,"showAfterExport":false,"autoAdvanceAfterImageChange":false}
+std::string encodeAppSettings(const appSettings& settings);
+
+}  // namespace brivanto::app

@@ -1,0 +1,50 @@
+// The bound getters and setters of the three settings.
+#include "app/app.h"
+
+namespace brivanto::app {
+
+bool App::GetCopyXMP() {
+  std::shared_lock lock(settingsMu_);
+  return settings_.CopyXMP;
+}
+
+bool App::GetShowAfterExport() {
+  std::shared_lock lock(settingsMu_);
+  return settings_.ShowAfterExport;
+}
+
+bool App::GetAutoAdvanceAfterImageChange() {
+  std::shared_lock lock(settingsMu_);
+  return settings_.AutoAdvanceAfterImageChange;
+}
+
+// Read-modify-write under the exclusive lock, file write included, so two
+// setters cannot lose each other's change and the file matches memory.
+template <typename Change>
+Result<void> App::updateSettings(Change change) {
+  std::unique_lock lock(settingsMu_);
+  if (settingsPath_.empty()) {
+    auto path = appSettingsPath();
+    if (!path) return fail(path.error());
+    settingsPath_ = *path;
+  }
+  appSettings next = settings_;
+  change(next);
+  if (auto r = saveAppSettings(settingsPath_, next); !r) return r;
+  settings_ = next;
+  return {};
+}
+
+Result<void> App::SetCopyXMP(bool value) {
+  return updateSettings([&](appSettings& s) { s.CopyXMP = value; });
+}
+
+Result<void> App::SetShowAfterExport(bool value) {
+  return updateSettings([&](appSettings& s) { s.ShowAfterExport = value; });
+}
+
+Result<void> App::SetAutoAdvanceAfterImageChange(bool value) {
+  return updateSettings([&](appSettings& s) { s.AutoAdvanceAfterImageChange = value; });
+}
+
+}  // namespace brivanto::app

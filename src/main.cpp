@@ -1,0 +1,157 @@
+// Entry point: builds App, the menu and the window configuration, starts the
+// loopback server and hands control to the desktop window or, with
+// --browser, to a page in any browser.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/app.h"
+#include "core/desktop/reveal.h"
+#include "server/server.h"
+#include "shell/browser/browser_shell.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/menu.h"
+#include "support/error.h"
+
+namespace {
+
+using namespace brivanto;
+
+struct CommandLine {
+  bool browser = false;
+  bool openBrowser = true;
+  int port = 0;
+  std::string token;
+};
+
+Result<CommandLine> parseCommandLine(int argc, char** argv) {
+  CommandLine cl;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](std::string_view flag) -> Result<std::string> {
+      if (i + 1 >= argc) return fail(std::string(flag) + " needs a value");
+      return std::string(argv[++i]);
+    };
+    if (a == "--browser") {
+      cl.browser = true;
+    } else if (a == "--no-open") {
+      cl.openBrowser = false;
+    } else if (a == "--port") {
+      auto v = value(a);
+      if (!v) return fail(v.error());
+      char* end = nullptr;
+      long p = std::strtol(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || p < 0 || p > 65535) return fail("--port: not a port number: " + *v);
+      cl.port = static_cast<int>(p);
+    } else if (a == "--token") {
+      auto v = value(a);
+      if (!v) return fail(v.error());
+      if (v->empty()) return fail("--token: empty token");
+      cl.token = *v;
+    } else {
+      return fail("unknown option " + std::string(a) +
+                  " (usage: brivanto [--browser [--port N] [--token T] [--no-open]])");
+    }
+  }
+  return cl;
+}
+
+// 32 random bytes from the OS, hex.
+Result<std::string> randomToken() {
+  unsigned char bytes[32];
+  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(Error::pathError("open", "/dev/urandom", errno));
+  ssize_t n = ::read(fd, bytes, sizeof bytes);
+  ::close(fd);
+  if (n != static_cast<ssize_t>(sizeof bytes)) return fail("read /dev/urandom: short read");
+  static const char* hex = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += hex[b >> 4];
+    token += hex[b & 15];
+  }
+  return token;
+}
+
+// File > Открыть / Экспорт, between the platform's application and Edit menus.
+shell::MenuItem* buildMenu(shell::Menu& menu, app::App& app) {
+  shell::Submenu appMenu{"Brivanto", shell::MenuRole::AppMenu, {}};
+  shell::Submenu file{"File", shell::MenuRole::None, {}};
+  auto open = std::make_unique<shell::MenuItem>();
+  open->label = "Открыть";
+  open->accelerator = "o";
+  open->onClick = [&app] { app.emit("menu:open-folder"); };
+  auto exp = std::make_unique<shell::MenuItem>();
+  exp->label = "Экспорт";
+  exp->accelerator = "e";
+  exp->disabled = true;
+  exp->onClick = [&app] { app.emit("menu:export"); };
+  shell::MenuItem* exportItem = exp.get();
+  file.items.push_back(std::move(open));
+  file.items.push_back(std::move(exp));
+  shell::Submenu edit{"Edit", shell::MenuRole::EditMenu, {}};
+  menu.submenus.push_back(std::move(appMenu));
+  menu.submenus.push_back(std::move(file));
+  menu.submenus.push_back(std::move(edit));
+  return exportItem;
+}
+
+Result<void> runProgram(const CommandLine& cl) {
+  std::string token = cl.token;
+  if (token.empty()) {
+    if (const char* env = std::getenv("BRIVANTO_TOKEN"); env && *env) token = env;
+  }
+  if (token.empty()) {
+    auto t = randomToken();
+    if (!t) return fail(t.error());
+    token = *t;
+  }
+
+  app::App app;
+  shell::Menu menu;
+  app.setExportMenuItem(buildMenu(menu, app));
+
+  server::Server server(app, {cl.port, token});
+  if (auto port = server.start(); !port) return fail(port.error());
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+
+  Result<void> result;
+  if (cl.browser) {
+    shell::BrowserShell shell(server.events());
+    std::cout << "Brivanto: " << server.pageUrl() << std::endl;
+    std::thread opener;
+    if (cl.openBrowser) {
+      // Best effort: without a desktop the user opens the printed address.
+      opener = std::thread([&, url = server.pageUrl()] {
+        if (auto r = desktop::run(ctx, "xdg-open", {url}); !r) std::cerr << "open browser: " << r.error().message() << "\n";
+      });
+    }
+    shell.run(app, ctx, cancel);
+    if (opener.joinable()) opener.join();
+  } else {
+    shell::WindowConfig config;
+    config.aboutNotice = "© 2026 Brivanto developers. All rights reserved.";
+    shell::GtkShell shell(server.events(), menu, config);
+    result = shell.run(app, server.pageUrl(), ctx, cancel);
+  }
+  server.stop();
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto cl = parseCommandLine(argc, argv);
+  if (!cl) {
+    std::cerr << "Error: " << cl.error().message() << "\n";
+    return 2;
+  }
+  if (auto r = runProgram(*cl); !r) std::cerr << "Error: " << r.error().message() << "\n";
+  return 0;
+}

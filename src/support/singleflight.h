@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <condition_variable>
+
+#include "support/error.h"
+
+namespace brivanto {
+
+// Collapses concurrent calls with the same key into one execution; every
+// caller receives that execution's result. `shared` tells whether the result
+// went to more than one caller.
+template <typename T>
+class SingleFlight {
+ public:
+  struct Outcome {
+    Result<T> result;
+    bool shared;
+  };
+
+  Outcome run(const std::string& key, const std::function<Result<T>()>& fn) {
+    std::unique_lock lock(mu_);
+    if (auto it = calls_.find(key); it != calls_.end()) {
+      std::shared_ptr<Call> call = it->second;
+      ++call->dups;
+      call->cv.wait(lock, [&] { return call->finished; });
+      return {*call->result, true};
+    }
+    auto call = std::make_shared<Call>();
+    calls_[key] = call;
+    lock.unlock();
+    Result<T> r = invoke(fn);
+    lock.lock();
+    call->result.emplace(std::move(r));
+    call->finished = true;
+    calls_.erase(key);
+    call->cv.notify_all();
+    return {*call->result, call->dups > 0};
+  }
+
+ private:
+  struct Call {
+    std::condition_variable cv;
+    bool finished = false;
+    int dups = 0;
+    std::optional<Result<T>> result;
+  };
+  static Result<T> invoke(const std::function<Result<T>()>& fn) {
+    try {
+      return fn();
+    } catch (const std::exception& e) {
+      return fail(std::string("panic: ") + e.what());
+    }
+  }
+  std::mutex mu_;
+  std::map<std::string, std::shared_ptr<Call>> calls_;  // guarded by mu_
+};
+
+}  // namespace brivanto

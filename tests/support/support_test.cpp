@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "support/context.h"
+#include "support/error.h"
+#include "support/quote.h"
+#include "support/semaphore.h"
+#include "support/singleflight.h"
+
+namespace brivanto {
+namespace {
+
+const Error ErrSentinel("sentinel");
+
+TEST(ErrorTest, WrappingKeepsTextCauseAndSentinelIdentity) {
+  Error wrapped = Error::wrap("read settings", Error::wrap("outer", ErrSentinel));
+  EXPECT_EQ(wrapped.message(), "read settings: outer: sentinel");
+  ASSERT_NE(wrapped.cause(), nullptr);
+  EXPECT_EQ(wrapped.cause()->message(), "outer: sentinel");
+  EXPECT_TRUE(wrapped.is(ErrSentinel));
+  // Identity, not text: an error with the same words is another error.
+  EXPECT_FALSE(wrapped.is(Error("sentinel")));
+  EXPECT_FALSE(Error("sentinel").is(ErrSentinel));
+
+  Error custom = Error::withCause("stat \"/x\": gone", ErrSentinel);
+  EXPECT_EQ(custom.message(), "stat \"/x\": gone");
+  EXPECT_TRUE(custom.is(ErrSentinel));
+}
+
+TEST(ErrorTest, SystemErrorsReadLikeTheSystemsAndKeepTheirCode) {
+  Error e = Error::wrap("read settings", Error::pathError("open", "/no/such", ENOENT));
+  EXPECT_EQ(e.message(), "read settings: open /no/such: no such file or directory");
+  EXPECT_TRUE(e.isNotExist());
+  EXPECT_EQ(Error::fromErrno(EACCES).message(), "permission denied");
+  EXPECT_FALSE(Error::fromErrno(EACCES).isNotExist());
+}
+
+TEST(QuoteTest, EscapesLikeGo) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {"/p/IMG 1.CR2", R"("/p/IMG 1.CR2")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"line\nfeed\ttab\r\a\b\f\v", R"("line\nfeed\ttab\r\a\b\f\v")"},
+      {std::string("nul\0x", 5), R"("nul\x00x")"},
+      {"\x7f", R"("\x7f")"},
+      {"Фото/снимок.jpg", R"("Фото/снимок.jpg")"},  // printable non-ASCII kept
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"\xff\xfe", R"("\xff\xfe")"},                 // invalid UTF-8, byte by byte
+      {"\xc0\xaf", R"("\xc0\xaf")"},                 // overlong form is invalid
+      {"nb\xc2\xa0sp", R"("nb\u00a0sp")"},          // non-ASCII space is not printable
+      {"zw\xe2\x80\x8bsp", R"("zw\u200bsp")"},      // format character
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji is a symbol: kept
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},      // tag character (format) outside the BMP
+  };
+  for (const auto& c : cases) EXPECT_EQ(goQuote(c.in), c.out) << c.in;
+}
+
+TEST(QuoteTest, LogValuesNeedQuotingOnlyWhenSpecial) {
+  EXPECT_FALSE(needsLogQuoting("/p/IMG_0001.xmp"));
+  EXPECT_FALSE(needsLogQuoting("Фото"));
+  EXPECT_FALSE(needsLogQuoting("back\\slash"));
+  for (std::string s : {"", "a b", "k=v", "say \"hi\"", "tab\t", "nb\xc2\xa0sp", "\xff"}) {
+    EXPECT_TRUE(needsLogQuoting(s)) << s;
+  }
+}
+
+TEST(ContextTest, BackgroundNeverEnds) {
+  Context bg = Context::background();
+  EXPECT_FALSE(bg.done());
+  EXPECT_FALSE(bg.err().has_value());
+  EXPECT_FALSE(bg.waitFor(std::chrono::milliseconds(1)));
+}
+
+TEST(ContextTest, CancelEndsChildrenAndRunsCallbacksOnce) {
+  auto [parent, cancelParent] = Context::withCancel(Context::background());
+  auto [child, cancelChild] = Context::withCancel(parent);
+  std::atomic<int> calls{0};
+  child.onDone([&] { ++calls; });
+  auto removed = child.onDone([&] { calls += 100; });
+  child.removeOnDone(removed);
+
+  std::thread waiter([c = child] { c.wait(); });
+  cancelParent();
+  waiter.join();
+  EXPECT_TRUE(child.done());
+  ASSERT_TRUE(child.err().has_value());
+  EXPECT_TRUE(child.err()->is(ErrCanceled));
+  EXPECT_EQ(child.err()->message(), "context canceled");
+  cancelChild();
+  cancelParent();
+  EXPECT_EQ(calls.load(), 1);
+
+  // A callback registered after the end runs at once.
+  bool ran = false;
+  child.onDone([&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST(ContextTest, CancellingAChildLeavesTheParentRunning) {
+  auto [parent, cancelParent] = Context::withCancel(Context::background());
+  auto [child, cancelChild] = Context::withCancel(parent);
+  cancelChild();
+  EXPECT_TRUE(child.done());
+  EXPECT_FALSE(parent.done());
+  cancelParent();
+}
+
+TEST(ContextTest, RemoveOnDoneWaitsForARunningCallback) {
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+  std::atomic<bool> inCallback{false}, finished{false};
+  auto id = ctx.onDone([&] {
+    inCallback = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    finished = true;
+  });
+  std::thread canceller([&, c = cancel] { c(); });
+  while (!inCallback) std::this_thread::yield();
+  ctx.removeOnDone(id);
+  EXPECT_TRUE(finished.load());
+  canceller.join();
+}
+
+TEST(SemaphoreTest, AcquireGivesUpWhenTheContextEnds) {
+  Semaphore sem(1);
+  ASSERT_TRUE(sem.acquire(Context::background()));
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+  std::thread t([c = cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c();
+  });
+  auto r = sem.acquire(ctx);
+  t.join();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is(ErrCanceled));
+  EXPECT_FALSE(sem.tryAcquire());
+  sem.release();
+  EXPECT_TRUE(sem.tryAcquire());
+  // An ended context never takes a free slot.
+  sem.release();
+  EXPECT_FALSE(sem.acquire(ctx));
+  EXPECT_TRUE(sem.tryAcquire());
+}
+
+TEST(SingleFlightTest, ConcurrentCallsShareOneExecution) {
+  SingleFlight<int> group;
+  std::atomic<int> executions{0};
+  std::atomic<bool> release{false};
+  std::vector<std::thread> threads;
+  std::vector<int> results(8);
+  std::atomic<int> shared{0}, arrived{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      ++arrived;
+      auto out = group.run("key", [&]() -> Result<int> {
+        ++executions;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 42;
+      });
+      results[i] = *out.result;
+      if (out.shared) ++shared;
+    });
+  }
+  while (arrived < 8) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  release = true;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(executions.load(), 1);
+  EXPECT_EQ(shared.load(), 8);
+  for (int r : results) EXPECT_EQ(r, 42);
+  // Once finished, the key runs again.
+  EXPECT_FALSE(group.run("key", [&]() -> Result<int> { return fail("again"); }).result);
+}
+
+}  // namespace
+}  // namespace brivanto
