@@ -134,13 +134,16 @@ Result<void> runProgram(const CommandLine& cl) {
     }
     shell.run(app, ctx, cancel);
     if (opener.joinable()) opener.join();
+    server.stop();
   } else {
     shell::WindowConfig config;
     config.aboutNotice = "© 2026 Brivanto developers. All rights reserved.";
     shell::GtkShell shell(server.events(), menu, config);
     result = shell.run(app, server.pageUrl(), ctx, cancel);
+    server.stop();
   }
-  server.stop();
+  // (Stopped inside each branch: bound calls still running reach the shell
+  // through App, so serving ends while the shell exists.)
   return result;
 }
 

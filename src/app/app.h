@@ -58,6 +58,12 @@ class App {
   Result<void> RevealFile(const std::string& path);
   Result<std::string> ReadFile(const std::string& path);
 
+  // Ratings and labels (a RAW frame's companion JPEG gets the same mark).
+  Result<void> SaveImageRating(const std::string& path, int rating);
+  Result<void> SaveImageLabel(const std::string& path, const std::string& label);
+  Result<int> GetImageRating(const std::string& path);
+  Result<std::string> GetImageLabel(const std::string& path);
+
   // The shell context, or an empty one (no shell, background context) before startup.
   ShellContext shellContext() const;
   // Emits an event through the shell when there is one; dropped otherwise.

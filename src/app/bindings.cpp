@@ -110,6 +110,11 @@ const std::map<std::string, Method, std::less<>>& table() {
          if (!data) return fail(data.error());
          return codec::Bytes{std::move(*data)};
        })},
+      // Ratings and labels.
+      {"SaveImageRating", member(&App::SaveImageRating)},
+      {"SaveImageLabel", member(&App::SaveImageLabel)},
+      {"GetImageRating", member(&App::GetImageRating)},
+      {"GetImageLabel", member(&App::GetImageLabel)},
       // The window shell: what it offers, and folder choosers drawn by the page.
       {"GetShellInfo", method<>([](App& app) {
          auto* shell = shellOf(app);

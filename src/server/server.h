@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "server/event_hub.h"
+#include "server/http_types.h"
 #include "support/error.h"
 
 namespace brivanto::server {
@@ -32,6 +33,11 @@ class Server {
   // http://127.0.0.1:PORT/?token=T — the address a page is opened with.
   std::string pageUrl() const;
   EventHub& events();
+
+  // The handler in front of the page assets (the image server): it sees
+  // every authorised request that is not an /api/ one and may answer it;
+  // what it passes on goes to the assets. Replaces any earlier handler.
+  void setImageHandler(RequestHandler handler);
 
  private:
   struct Impl;

@@ -20,6 +20,11 @@ class FileManager {
 // The platform's implementation.
 std::unique_ptr<FileManager> newFileManager();
 
+// The checks every implementation makes before showing anything: "path is
+// empty", "make absolute path: %w", "stat %q: %w" (with the absolute path).
+// Returns the absolute, cleaned path of an item that exists.
+Result<std::string> revealTarget(const std::string& path);
+
 // Runs `name` (looked up on PATH, no shell) with `args` as separate words,
 // output captured; the process is killed if `ctx` ends. Errors:
 // "<name>: <failure>: <output>" or "<name>: <failure>".

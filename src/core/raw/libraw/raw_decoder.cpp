@@ -1,0 +1,223 @@
+#include "core/raw/libraw/raw_decoder.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "core/raw/libraw/jpeg_encode.h"
+#include "core/raw/libraw/scale.h"
+#include "support/quote.h"
+
+namespace brivanto::raw {
+
+namespace {
+
+// The wrapper truncates longer messages; LibRaw's own are far shorter.
+constexpr std::size_t kErrorBufferSize = 1024;
+using ErrorBuffer = std::array<char, kErrorBufferSize>;
+
+std::string bufferText(const ErrorBuffer& buf) { return std::string(buf.data(), strnlen(buf.data(), buf.size())); }
+
+std::string bufferTextOrUnknown(const ErrorBuffer& buf) {
+  std::string text = bufferText(buf);
+  return text.empty() ? std::string("unknown LibRaw error") : text;
+}
+
+std::optional<Error> contextError(const Context& ctx) { return ctx.err(); }
+
+// A path with a NUL inside would reach LibRaw cut short and open another file.
+bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+struct PreviewRelease {
+  void operator()(brivanto_raw_preview* p) const noexcept { brivanto_libraw_free_preview(p); }
+};
+using PreviewGuard = std::unique_ptr<brivanto_raw_preview, PreviewRelease>;
+
+struct TokenFree {
+  void operator()(brivanto_libraw_cancel_token* t) const noexcept { brivanto_libraw_cancel_token_free(t); }
+};
+using TokenPtr = std::unique_ptr<brivanto_libraw_cancel_token, TokenFree>;
+
+// Turns the end of the request context into a LibRaw cancel for as long as
+// it lives. Its destructor returns only when the callback can no longer run
+// (removeOnDone waits for one in progress), so the token may be freed next.
+class CancelWatcher {
+ public:
+  CancelWatcher(const Context& ctx, brivanto_libraw_cancel_token* token)
+      : ctx_(ctx), id_(ctx.onDone([token] { brivanto_libraw_cancel_token_cancel(token); })) {}
+  ~CancelWatcher() { ctx_.removeOnDone(id_); }
+  CancelWatcher(const CancelWatcher&) = delete;
+  CancelWatcher& operator=(const CancelWatcher&) = delete;
+
+ private:
+  const Context& ctx_;
+  Context::CallbackId id_;
+};
+
+}  // namespace
+
+Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::string& path) const {
+  if (auto err = contextError(ctx)) return fail(*err);
+  if (path.empty()) return fail(Error("raw path is empty"));
+  const std::string quoted = goQuote(path);
+  if (hasNul(path)) return fail(Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quoted)));
+
+  ErrorBuffer errBuf{};
+  brivanto_raw_preview record{};
+  int32_t code = brivanto_libraw_extract_preview(path.c_str(), &record, errBuf.data(), errBuf.size());
+  if (code != 0) {
+    return fail(Error(fmt::format("extract embedded RAW preview from {}: {} (code {})", quoted,
+                                  bufferTextOrUnknown(errBuf), code)));
+  }
+  PreviewGuard release(&record);
+  if (record.data == nullptr || record.size == 0) {
+    return fail(Error(fmt::format("extract embedded RAW preview from {}: LibRaw returned empty data", quoted)));
+  }
+  RawPreview out;
+  out.Data.assign(record.data, record.data + record.size);
+  auto mime = mimeForPreview(record.format, record.colors, record.bits);
+  if (!mime) return fail(Error::wrap(fmt::format("extract embedded RAW preview from {}", quoted), mime.error()));
+  out.MIME = std::move(*mime);
+  out.Width = record.width;
+  out.Height = record.height;
+  out.Source = "embedded";
+  return out;
+}
+
+Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::string& path, int maxDim) const {
+  if (auto err = contextError(ctx)) return fail(*err);
+  if (path.empty()) return fail(Error("raw path is empty"));
+  const std::string quoted = goQuote(path);
+  if (hasNul(path)) return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quoted)));
+
+  ErrorBuffer errBuf{};
+  TokenPtr token(brivanto_libraw_cancel_token_create());
+  if (!token) return fail(Error("cannot allocate LibRaw cancel token"));
+
+  brivanto_raw_preview record{};
+  int32_t code = 0;
+  {
+    CancelWatcher watcher(ctx, token.get());
+    code = brivanto_libraw_render_preview(path.c_str(), maxDim > 0 ? 1 : 0, token.get(), &record, errBuf.data(),
+                                          errBuf.size());
+  }  // the watcher has finished; the token outlives it
+  PreviewGuard release(&record);
+
+  // A cancelled render reports why it was cancelled, not LibRaw's code.
+  if (auto err = contextError(ctx)) return fail(*err);
+  if (code != 0) {
+    return fail(Error(
+        fmt::format("render RAW preview from {}: {} (code {})", quoted, bufferTextOrUnknown(errBuf), code)));
+  }
+  if (record.data == nullptr || record.size == 0) {
+    return fail(Error(fmt::format("render RAW preview from {}: empty image", quoted)));
+  }
+  const int w = record.width;
+  const int h = record.height;
+  const int c = record.colors;
+  const int b = record.bits;
+  if (w < 1 || h < 1) {
+    return fail(Error(fmt::format("render RAW preview from {}: invalid dimensions {}x{}", quoted, w, h)));
+  }
+  if (c != 3 || b != 8) {
+    return fail(
+        Error(fmt::format("render RAW preview from {}: unsupported output: {} channels, {} bits", quoted, c, b)));
+  }
+  const std::int64_t need = static_cast<std::int64_t>(w) * h * 3;
+  if (need < 1 || record.size < static_cast<std::uint64_t>(need)) {
+    return fail(Error(fmt::format(
+        "render RAW preview from {}: invalid pixel buffer; {}x{} \u00d7 {} channels requires {} bytes, got {}", quoted,
+        w, h, 3, need, record.size)));
+  }
+
+  // The development is copied out of LibRaw's buffer by the scaling, or
+  // encoded straight from it when it already fits. Alpha would be opaque
+  // throughout and a JPEG has none, so the pixels stay RGB: the result is
+  // the same as widening to RGBA first, without a pass over the full image.
+  const Size size = fitWithin(w, h, maxDim);
+  Result<std::vector<std::uint8_t>> jpeg = fail(Error("not encoded"));
+  if (size == Size{w, h}) {
+    jpeg = encodeJPEG(record.data, w, h, static_cast<std::size_t>(w) * 3, 3, kRenderJPEGQuality);
+    release.reset();
+  } else {
+    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 3);
+    scaleBilinear(record.data, w, h, static_cast<std::size_t>(w) * 3, scaled.data(), size.width, size.height,
+                  static_cast<std::size_t>(size.width) * 3, 3);
+    release.reset();
+    if (auto err = contextError(ctx)) return fail(*err);
+    jpeg = encodeJPEG(scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3,
+                      kRenderJPEGQuality);
+  }
+  if (!jpeg) return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quoted), jpeg.error()));
+  if (auto err = contextError(ctx)) return fail(*err);
+
+  RawPreview out;
+  out.Data = std::move(*jpeg);
+  out.MIME = "image/jpeg";
+  out.Width = size.width;
+  out.Height = size.height;
+  out.Source = "rendered";
+  return out;
+}
+
+Result<PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::string& path) const {
+  if (auto err = contextError(ctx)) return fail(*err);
+  if (path.empty()) return fail(Error("raw: empty file path"));
+  if (hasNul(path)) return fail(Error(fmt::format("raw: read metadata from {}: path contains a NUL byte", goQuote(path))));
+
+  brivanto_raw_metadata record{};
+  ErrorBuffer errBuf{};
+  int32_t code = brivanto_libraw_read_metadata(path.c_str(), &record, errBuf.data(), errBuf.size());
+  if (auto err = contextError(ctx)) return fail(*err);
+  if (code != 0) {
+    std::string text = bufferText(errBuf);
+    if (text.empty()) text = fmt::format("LibRaw error {}", code);
+    return fail(Error(fmt::format("raw: read metadata from {}: {}", goQuote(path), text)));
+  }
+  return metadataFromLibRaw(record);
+}
+
+Result<std::string> mimeForPreview(int format, int channels, int bits) {
+  switch (format) {
+    case BRIVANTO_RAW_FORMAT_JPEG:
+      return std::string("image/jpeg");
+    case BRIVANTO_RAW_FORMAT_BITMAP:
+      return fail(Error(fmt::format(
+          "embedded preview is a {}-bit bitmap with {} channels; JPEG/PNG encoding is not implemented", bits,
+          channels)));
+    default:
+      return fail(
+          Error(fmt::format("unsupported embedded preview format {} ({}-bit, {} channels)", format, bits, channels)));
+  }
+}
+
+double finiteFloat64(double v) { return std::isfinite(v) ? v : 0; }
+
+PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m) {
+  auto text = [](const char* field, std::size_t cap) { return std::string(field, strnlen(field, cap)); };
+  PhotoMetadata md;
+  md.Width = m.width;
+  md.Height = m.height;
+  md.Orientation = m.orientation;
+  md.CameraMake = text(m.camera_make, sizeof m.camera_make);
+  md.CameraModel = text(m.camera_model, sizeof m.camera_model);
+  md.LensMake = text(m.lens_make, sizeof m.lens_make);
+  md.LensModel = text(m.lens_model, sizeof m.lens_model);
+  md.ISO = finiteFloat64(m.iso);
+  md.Shutter = finiteFloat64(m.shutter);
+  md.Aperture = finiteFloat64(m.aperture);
+  md.FocalLength = finiteFloat64(m.focal_length);
+  md.ExposureBias = 0;
+  if (m.captured_at_unix >= 1) {
+    md.CapturedAt = localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(m.captured_at_unix)));
+  }
+  return md;
+}
+
+}  // namespace brivanto::raw

@@ -1,0 +1,54 @@
+// RawDecoder: the backend's door to RAW files. Every operation copies what it
+// needs out of the native LibRaw wrapper and releases all native resources
+// before it returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/raw/libraw/brivanto_libraw.h"
+#include "core/raw/libraw/photo_metadata.h"
+#include "core/raw/libraw/rgba_image.h"
+#include "support/context.h"
+#include "support/error.h"
+
+namespace brivanto::raw {
+
+struct RawPreview {
+  std::vector<std::uint8_t> Data;  // always a complete JPEG file
+  std::string MIME;                // "image/jpeg"
+  int Width = 0;
+  int Height = 0;
+  std::string Source;  // "embedded" or "rendered"
+};
+
+// JPEG quality of developed previews.
+inline constexpr int kRenderJPEGQuality = 90;
+
+// Stateless; one value may serve any number of concurrent calls.
+class RawDecoder {
+ public:
+  // The JPEG the camera embedded, untouched; Width and Height are the
+  // preview's own. Never develops RAW data; the context is checked only
+  // before the file is opened.
+  Result<RawPreview> ExtractPreview(const Context& ctx, const std::string& path) const;
+
+  // A development scaled to fit maxDim x maxDim (maxDim <= 0: full size,
+  // unscaled), as a JPEG. A bounded render develops at half size. Ending
+  // the context stops LibRaw and makes the call return the context's error.
+  Result<RawPreview> RenderPreview(const Context& ctx, const std::string& path, int maxDim) const;
+
+  // Camera, lens, exposure and capture time; the file is only identified.
+  Result<PhotoMetadata> ReadMetadata(const Context& ctx, const std::string& path) const;
+};
+
+// Media type of an embedded preview: only the camera's JPEG is passed on.
+Result<std::string> mimeForPreview(int format, int channels, int bits);
+
+PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m);
+
+// v, or 0 when v is NaN or infinite.
+double finiteFloat64(double v);
+
+}  // namespace brivanto::raw

@@ -1,0 +1,33 @@
+// 8-bit RGBA pixels, the in-memory form of a development between LibRaw and
+// the JPEG encoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brivanto::raw {
+
+// Origin (0, 0); rows of `stride` bytes, 4 bytes a pixel in R, G, B, A order.
+struct RGBAImage {
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  std::vector<std::uint8_t> pixels;
+
+  static RGBAImage make(int width, int height) {
+    RGBAImage img;
+    img.width = width;
+    img.height = height;
+    img.stride = width * 4;
+    img.pixels.resize(static_cast<std::size_t>(img.stride) * static_cast<std::size_t>(height));
+    return img;
+  }
+};
+
+// Fits the image into maxDim x maxDim, keeping its aspect ratio and never
+// enlarging; maxDim <= 0 or an image that already fits comes back as it is.
+// Scaling is approximate bilinear (see scale.h).
+RGBAImage resizeRGBA(RGBAImage img, int maxDim);
+
+}  // namespace brivanto::raw

@@ -1,0 +1,10 @@
+#include "core/xmp/logger.h"
+
+namespace brivanto::xmp {
+
+const log::Structured& logger() {
+  static const log::Structured instance(log::Level::Info);
+  return instance;
+}
+
+}  // namespace brivanto::xmp

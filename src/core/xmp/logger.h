@@ -1,0 +1,10 @@
+#pragma once
+
+#include "support/log.h"
+
+namespace brivanto::xmp {
+
+// The package's structured logger (threshold info).
+const log::Structured& logger();
+
+}  // namespace brivanto::xmp

@@ -1,0 +1,89 @@
+#include <fmt/format.h>
+
+#include "core/xmp/jpeg.h"
+#include "core/xmp/logger.h"
+#include "core/xmp/sidecar_read.h"
+#include "core/xmp/xmp.h"
+#include "support/fs.h"
+
+namespace brivanto::xmp {
+
+const Error ErrXMPFileNotFound("XMP file not found");
+const Error ErrXMPSegmentNotFound("XMP segment not found");
+
+Result<SidecarContent> readSidecar(const std::string& sidecar) {
+  auto data = fs::readFile(sidecar);
+  if (!data) {
+    if (data.error().isNotExist()) return fail(ErrXMPFileNotFound);
+    logger().error("error reading XMP file", {{"path", sidecar}, {"err", data.error().message()}});
+    return fail(data.error());
+  }
+  auto scan = scanPacket(*data);
+  if (!scan) {
+    logger().error("error unmarshalling XMP file", {{"path", sidecar}, {"err", scan.error().message()}});
+    return fail(scan.error());
+  }
+  SidecarContent c{std::move(*data), std::move(*scan), {}};
+  c.marks = readMarks(c.text, c.scan);
+  return c;
+}
+
+Result<XMPMetaDecode> parseXMPFile(const std::string& sidecar) {
+  auto c = readSidecar(sidecar);
+  if (!c) return fail(c.error());
+  XMPMetaDecode m = emptyRecord();
+  m.RDF.Description.front().Rating = c->marks.rating;
+  m.RDF.Description.front().Label = c->marks.label;
+  return m;
+}
+
+Result<XMPMetaDecode> parseJpegFile(const std::string& photoPath) {
+  auto source = FileSource::open(photoPath);
+  if (!source) return fail(Error::wrap("error parsing JPEG file", source.error()));
+  auto segment = findXMPSegment(**source);
+  if (!segment) return fail(Error::wrap("error parsing JPEG file", segment.error()));
+  if (!*segment) return fail(ErrXMPSegmentNotFound);
+  auto text = packetText(**segment);
+  if (!text) return fail("Error: valid XML not found in XMP segment");
+  auto record = decodePacket(*text);
+  if (!record) return fail(fmt::format("Error decoding XMP segment: {}", record.error().message()));
+  return record;
+}
+
+Result<Marks> GetImageMetadata(const std::string& photoPath) {
+  std::string sidecar = sidecarPath(photoPath);
+  auto c = readSidecar(sidecar);
+  if (c) return std::move(c->marks);
+  if (c.error().is(ErrXMPFileNotFound)) {
+    auto embedded = parseJpegFile(photoPath);
+    if (!embedded || embedded->RDF.Description.empty()) return Marks{};
+    const DescriptionDecode& d = embedded->RDF.Description.front();
+    return Marks{d.GetRating(), d.GetLabel()};
+  }
+  logger().error("error parsing XMP file", {{"path", sidecar}, {"err", c.error().message()}});
+  return fail(c.error());
+}
+
+Result<std::string> GetImageLabel(const std::string& photoPath) {
+  std::string sidecar = sidecarPath(photoPath);
+  auto c = readSidecar(sidecar);
+  if (c) return std::move(c->marks.label);
+  if (c.error().is(ErrXMPFileNotFound)) {
+    auto embedded = parseJpegFile(photoPath);
+    if (!embedded) return fail(embedded.error());
+    // A packet without a Description holds no label.
+    if (embedded->RDF.Description.empty()) return std::string();
+    return embedded->RDF.Description.front().GetLabel();
+  }
+  logger().error("error parsing XMP file", {{"path", sidecar}, {"err", c.error().message()}});
+  return fail(c.error());
+}
+
+Result<int> ParseImageRating(const std::string& photoPath) {
+  auto embedded = parseJpegFile(photoPath);
+  if (!embedded) return fail(embedded.error());
+  if (embedded->RDF.Description.empty()) return 0;
+  return embedded->RDF.Description.front().GetRating();
+}
+
+}  // namespace brivanto::xmp

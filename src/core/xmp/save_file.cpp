@@ -1,0 +1,72 @@
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "core/xmp/logger.h"
+#include "core/xmp/sidecar.h"
+#include "core/xmp/text.h"
+#include "support/fs.h"
+
+namespace brivanto::xmp {
+namespace {
+
+std::string attr(std::string_view name, std::string_view value) {
+  std::string out(" ");
+  out += name;
+  out += "=\"";
+  out += escapeXML(value);
+  out += '"';
+  return out;
+}
+
+// The file to replace: a sidecar that is a symbolic link keeps being one,
+// the file it points to is replaced.
+std::string replaceTarget(const std::string& sidecar) {
+  struct stat st;
+  if (lstat(sidecar.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return sidecar;
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(sidecar.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : sidecar;
+}
+
+}  // namespace
+
+std::string encodeSidecar(const XMPMetaEncode& record) {
+  std::string out;
+  out.reserve(512);
+  out += "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
+  out += "<x:xmpmeta" + attr("xmlns", kMetaNamespace) + attr("x:xmptk", record.XPointer) +
+         attr("xmlns:x", record.NS) + ">\n";
+  out += "  <rdf:RDF" + attr("xmlns:rdf", record.RDF.NS) + ">\n";
+  for (const DescriptionEncode& d : record.RDF.Description) {
+    out += "    <rdf:Description" + attr("xmlns:xmp", d.NS) + attr("rdf:about", d.About) + ">\n";
+    out += "      <xmp:Rating>" + std::to_string(d.Rating) + "</xmp:Rating>\n";
+    if (!d.Label.empty()) out += "      <xmp:Label>" + escapeXML(d.Label) + "</xmp:Label>\n";
+    out += "    </rdf:Description>\n";
+  }
+  out += "  </rdf:RDF>\n";
+  out += "</x:xmpmeta>\n";
+  out += "<?xpacket end=\"w\"?>";
+  return out;
+}
+
+Result<void> saveFile(const std::string& sidecar, const XMPMetaEncode& record) {
+  return writeSidecar(sidecar, encodeSidecar(record));
+}
+
+Result<void> writeSidecar(const std::string& sidecar, std::string_view content) {
+  logger().debug("saving XMP file", {{"path", sidecar}});
+  std::string target = replaceTarget(sidecar);
+  // A rename would replace a file we may not write; refuse as writing in
+  // place would.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    return fail("Error writing file");
+  }
+  if (!fs::writeFileAtomic(target, content, 0644)) return fail("Error writing file");
+  return {};
+}
+
+}  // namespace brivanto::xmp

@@ -1,0 +1,23 @@
+// Escaping for the sidecar writer and the reverse for labels read back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brivanto::xmp {
+
+// XML escaping of text and attribute values: & < > " ' tab LF CR become
+// references; bytes that are not UTF-8 and characters outside the XML range
+// become U+FFFD.
+std::string escapeXML(std::string_view s);
+
+// What a value becomes after a write and a read: the U+FFFD replacements of
+// escapeXML, nothing else.
+std::string sanitizeXML(std::string_view s);
+
+// Decodes the predefined entities and character references; anything else
+// (an unknown entity, a reference to a character XML does not allow) stays
+// as written.
+std::string decodeReferences(std::string_view s);
+
+}  // namespace brivanto::xmp

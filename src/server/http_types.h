@@ -1,0 +1,53 @@
+// The request model of the handlers that sit in front of the page assets
+// (the image server). Plain values, so handlers need no HTTP library.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/context.h"
+
+namespace brivanto::server {
+
+struct HttpRequest {
+  std::string method;                                        // "GET", "HEAD", ...
+  std::string path;                                          // percent-decoded, without the query
+  std::multimap<std::string, std::string> query;             // decoded parameters
+  std::vector<std::pair<std::string, std::string>> headers;  // as received
+  Context ctx;  // the request's context; this server never ends it early
+
+  // The first header of that name (any case), or "".
+  std::string header(std::string_view name) const;
+  // The first value of query parameter `name`, or "".
+  std::string param(std::string_view name) const;
+  bool hasParam(std::string_view name) const { return query.find(std::string(name)) != query.end(); }
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type among them
+  std::string body;
+
+  // A large body written piece by piece instead of `body`: `produce` is
+  // called with the offset of the next byte and must hand every byte to
+  // `write` in order; `write` returns false once the client went away.
+  // Range and conditional requests are the handler's own business.
+  using Writer = std::function<bool(const char* data, std::size_t size)>;
+  std::uint64_t streamLength = 0;
+  std::function<bool(std::uint64_t offset, const Writer& write)> produce;
+
+  void setHeader(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+  }
+};
+
+// Answers a request it claims and returns true; returns false to pass it on.
+// Runs on a server thread, several at once.
+using RequestHandler = std::function<bool(const HttpRequest& request, HttpResponse& response)>;
+
+}  // namespace brivanto::server

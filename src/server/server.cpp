@@ -1,0 +1,269 @@
+#include "server/server.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+
+#include "app/bindings.h"
+#include "server/auth.h"
+#include "server/routes.h"
+#include "server/sse_hub.h"
+#include "support/log.h"
+
+namespace brivanto::server {
+namespace {
+
+using Handled = httplib::Server::HandlerResponse;
+
+constexpr std::string_view kCallPrefix = "/api/call/";
+
+// Every event stream, blocked call and idle keep-alive connection holds one
+// of these threads.
+constexpr std::size_t kThreads = 64;
+// Short, so idle connections give their thread back soon and stop() does
+// not wait long for them.
+constexpr time_t kKeepAliveSeconds = 2;
+
+bool hasBody(const httplib::Request& req) {
+  return req.has_header("Transfer-Encoding") ||
+         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+}
+
+}  // namespace
+
+struct Server::Impl {
+  Impl(app::App& a, Options o) : app(a), options(std::move(o)) {}
+
+  enum class Credential { None, Query, Other };
+  Credential credential(const httplib::Request& req) const;
+  Handled gate(const httplib::Request& req, httplib::Response& res);
+
+  app::App& app;
+  const Options options;
+  SseHub hub;
+  httplib::Server http;
+  std::atomic<int> port{0};
+
+  std::mutex lifeMu;  // guards the lifecycle fields below
+  bool started = false;
+  bool stopped = false;
+  std::thread listener;
+  std::atomic<bool> listenerDone{false};
+
+  std::mutex handlerMu;
+  std::shared_ptr<const RequestHandler> imageHandler;  // guarded by handlerMu
+};
+
+Server::Impl::Credential Server::Impl::credential(const httplib::Request& req) const {
+  // Any one valid credential will do; each comparison takes constant time.
+  const std::string& token = options.token;
+  if (req.has_param("token") && auth::tokenEquals(req.get_param_value("token"), token))
+    return Credential::Query;
+  std::string header(auth::kHeaderName);
+  if (req.has_header(header) && auth::tokenEquals(req.get_header_value(header), token))
+    return Credential::Other;
+  std::vector<std::string> cookieHeaders;
+  for (std::size_t i = 0, n = req.get_header_value_count("Cookie"); i < n; ++i) {
+    cookieHeaders.push_back(req.get_header_value("Cookie", i));
+  }
+  for (const auto& value : auth::cookieValues(cookieHeaders, auth::kCookieName)) {
+    if (auth::tokenEquals(value, token)) return Credential::Other;
+  }
+  return Credential::None;
+}
+
+// Runs before the library reads a request body: refuses strangers, answers
+// everything it can, and lets only bound calls go on to the body reader.
+Handled Server::Impl::gate(const httplib::Request& creq, httplib::Response& res) {
+  // The library compresses and cuts ranges on its own after a handler ran:
+  // on loopback compression only costs time (a large listing under brotli
+  // takes seconds), and handlers that serve ranges do so themselves.
+  auto& req = const_cast<httplib::Request&>(creq);
+  req.headers.erase("Accept-Encoding");
+  req.ranges.clear();
+
+  res.set_header("X-Content-Type-Options", "nosniff");
+  const bool body = hasBody(req);
+  auto refuse = [&](int status, std::string_view message) {
+    routes::text(res, status, message);
+    // An unread body would be taken for the next request on this connection.
+    if (body) res.set_header("Connection", "close");
+    return Handled::Handled;
+  };
+
+  if (!auth::hostAllowed(req.get_header_value("Host"), port.load())) return refuse(403, "forbidden");
+  Credential cred = credential(req);
+  if (cred == Credential::None) return refuse(403, "forbidden");
+
+  const std::string& path = req.path;
+  const bool get = req.method == "GET" || req.method == "HEAD";
+  if (cred == Credential::Query && path == "/" && get) {
+    // The page keeps the token as a cookie it cannot read, and its address
+    // loses the token.
+    res.set_header("Set-Cookie", auth::tokenCookie(options.token));
+    res.set_header("Cache-Control", "no-store");
+    res.set_redirect("/", 302);
+    return Handled::Handled;
+  }
+
+  if (path.starts_with("/api/")) {
+    if (path == "/api/events") {
+      if (req.method != "GET") {
+        res.set_header("Allow", "GET");
+        return refuse(405, "method not allowed");
+      }
+      routes::eventStream(hub, res);
+      return Handled::Handled;
+    }
+    if (path.starts_with(kCallPrefix)) {
+      if (req.method != "POST") {
+        res.set_header("Allow", "POST");
+        return refuse(405, "method not allowed");
+      }
+      std::string_view method = std::string_view(path).substr(kCallPrefix.size());
+      if (!app::isBoundMethod(method)) {
+        // The bridge's own refusal text; an unknown method never runs.
+        app::CallReply reply = app::callBound(app, method, "[]");
+        res.status = 400;
+        res.set_content(reply.body, "application/json");
+        if (body) res.set_header("Connection", "close");
+        return Handled::Handled;
+      }
+      if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+        routes::jsonError(res, 411, "the request needs a Content-Length");
+        return Handled::Handled;
+      }
+      if (req.is_multipart_form_data()) {
+        routes::jsonError(res, 400, "the request body must be a JSON array of arguments");
+        res.set_header("Connection", "close");
+        return Handled::Handled;
+      }
+      return Handled::Unhandled;  // on to the body reader
+    }
+    return refuse(404, "not found");
+  }
+
+  std::shared_ptr<const RequestHandler> handler;
+  {
+    std::lock_guard lock(handlerMu);
+    handler = imageHandler;
+  }
+  if (handler && *handler && routes::delegate(*handler, req, res)) {
+    if (body) res.set_header("Connection", "close");
+    return Handled::Handled;
+  }
+  if (!get) {
+    res.set_header("Allow", "GET, HEAD");
+    return refuse(405, "method not allowed");
+  }
+  routes::asset(req, res);
+  return Handled::Handled;
+}
+
+Server::Server(app::App& app, Options options) : impl_(std::make_unique<Impl>(app, std::move(options))) {}
+
+Server::~Server() {
+  stop();
+}
+
+Result<int> Server::start() {
+  Impl& m = *impl_;
+  std::lock_guard lock(m.lifeMu);
+  if (m.started || m.stopped) return fail("server: already started");
+  if (!auth::validToken(m.options.token)) {
+    return fail("server: the token must be letters, digits, '-', '.', '_' or '~' (and not empty)");
+  }
+
+  m.http.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  m.http.set_keep_alive_timeout(kKeepAliveSeconds);
+  m.http.set_keep_alive_max_count(1000);
+  m.http.set_tcp_nodelay(true);
+  m.http.set_payload_max_length(routes::kMaxBodyBytes);
+  // The library's default adds SO_REUSEPORT, which would let a second
+  // process bind the same port and take half the connections.
+  m.http.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::fcntl(sock, F_SETFD, FD_CLOEXEC);
+  });
+  m.http.set_pre_routing_handler(
+      [&m](const httplib::Request& req, httplib::Response& res) { return m.gate(req, res); });
+  m.http.Post(R"(/api/call/.+)", [&m](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& content) {
+    routes::boundCall(m.app, std::string_view(req.path).substr(kCallPrefix.size()), res, content);
+  });
+  m.http.set_exception_handler(
+      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown exception";
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          what = e.what();
+        } catch (...) {
+        }
+        // The path only: the query may hold the token.
+        log::linef("server: {} {}: {}", req.method, req.path, what);
+        routes::text(res, 500, "internal server error");
+      });
+
+  int port = m.options.port;
+  errno = 0;
+  bool bound =
+      port == 0 ? (port = m.http.bind_to_any_port("127.0.0.1")) > 0 : m.http.bind_to_port("127.0.0.1", port);
+  if (!bound) {
+    std::string prefix = "listen on 127.0.0.1:" + std::to_string(m.options.port);
+    if (errno != 0) return fail(Error::wrap(prefix, Error::fromErrno(errno)));
+    return fail(prefix + ": cannot bind");
+  }
+  m.port = port;
+  m.listener = std::thread([&m] {
+    m.http.listen_after_bind();
+    m.listenerDone = true;
+  });
+  // Until the loop runs, the library's stop() would not reach it.
+  while (!m.http.is_running() && !m.listenerDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m.started = true;
+  return port;
+}
+
+void Server::stop() {
+  Impl& m = *impl_;
+  std::lock_guard lock(m.lifeMu);
+  if (m.stopped) return;
+  m.stopped = true;
+  // Streams first, ended properly while the server still runs (each holds a
+  // thread the library waits for); a page that does not read gets no longer
+  // than the bound below.
+  m.hub.close();
+  if (!m.started) return;
+  m.hub.waitUntilEmpty(std::chrono::seconds(2));
+  m.http.stop();
+  m.listener.join();
+}
+
+int Server::port() const {
+  return impl_->port.load();
+}
+
+std::string Server::pageUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + impl_->options.token;
+}
+
+EventHub& Server::events() {
+  return impl_->hub;
+}
+
+void Server::setImageHandler(RequestHandler handler) {
+  auto p = std::make_shared<const RequestHandler>(std::move(handler));
+  std::lock_guard lock(impl_->handlerMu);
+  impl_->imageHandler = std::move(p);
+}
+
+}  // namespace brivanto::server

@@ -1,0 +1,32 @@
+// Waits for SIGINT or SIGTERM. Handlers are installed for the waiter's
+// lifetime; whichever thread the kernel picks only writes a byte to a pipe,
+// so threads started before (the server's) need no signal mask.
+#pragma once
+
+#include <optional>
+
+#include "support/error.h"
+
+namespace brivanto::shell::browser {
+
+class QuitSignal {
+ public:
+  QuitSignal();
+  ~QuitSignal();  // restores the previous dispositions
+  QuitSignal(const QuitSignal&) = delete;
+  QuitSignal& operator=(const QuitSignal&) = delete;
+
+  // Fails when the pipe or the handlers could not be set up.
+  Result<void> ready() const;
+  // Blocks until one of the signals arrives; returns its number. After the
+  // first one the default action is back, so a second Ctrl+C ends the process
+  // even if shutting down hangs.
+  int wait();
+
+ private:
+  int fds_[2] = {-1, -1};
+  bool installed_ = false;
+  std::optional<Error> setupError_;
+};
+
+}  // namespace brivanto::shell::browser

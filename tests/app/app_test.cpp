@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fakes.h"
+
+namespace brivanto::app {
+namespace {
+
+using testing::FakeShell;
+using testing::TempConfig;
+
+TEST(ExportMenuTest, RefreshesTheMenuOnlyOnAChange) {
+  TempConfig config;
+  auto app = testing::newTestApp();
+  FakeShell shell;
+  shell::MenuItem item;
+  item.disabled = true;
+  app->SetExportMenuEnabled(true);  // no item yet: nothing happens
+  app->setExportMenuItem(&item);
+  app->startup(shell, Context::background());
+
+  app->SetExportMenuEnabled(false);  // already disabled
+  EXPECT_EQ(shell.refreshes.load(), 0);
+  app->SetExportMenuEnabled(true);
+  app->SetExportMenuEnabled(true);
+  EXPECT_FALSE(item.disabled.load());
+  EXPECT_EQ(shell.refreshes.load(), 1);
+  app->SetExportMenuEnabled(false);
+  EXPECT_TRUE(item.disabled.load());
+  EXPECT_EQ(shell.refreshes.load(), 2);
+}
+
+TEST(FolderDialogTest, TitlesOptionsAndStartFolder) {
+  TempConfig config;
+  std::string home = config.dir + "/home";
+  std::string existing = config.dir + "/photos";
+  std::filesystem::create_directories(existing);
+  std::string file = config.dir + "/file.jpg";
+  FILE* f = std::fopen(file.c_str(), "w");
+  std::fclose(f);
+
+  auto app = testing::newTestApp();
+  FakeShell shell;
+  app->startup(shell, Context::background());
+
+  struct Case {
+    std::string defaultDirectory, expectedStart;
+  } cases[] = {{existing, existing}, {"", home}, {config.dir + "/deleted", home}, {file, home}};
+  for (const auto& c : cases) {
+    shell.dialogs.clear();
+    ASSERT_EQ(*app->OpenFolderDialog({c.defaultDirectory}), "");
+    ASSERT_EQ(*app->OpenExportDialog({c.defaultDirectory}), "");
+    ASSERT_EQ(shell.dialogs.size(), 2u);
+    EXPECT_EQ(shell.dialogs[0].defaultDirectory, c.expectedStart) << c.defaultDirectory;
+    EXPECT_EQ(shell.dialogs[1].defaultDirectory, c.expectedStart) << c.defaultDirectory;
+  }
+  const auto& open = shell.dialogs[0];
+  EXPECT_EQ(open.title, "Выберите папку с фотографиями");
+  EXPECT_FALSE(open.canCreateFolders);
+  EXPECT_TRUE(open.resolvesAliases);
+  EXPECT_FALSE(open.showHiddenFiles);
+  EXPECT_FALSE(open.treatPackagesAsFolders);
+  const auto& exp = shell.dialogs[1];
+  EXPECT_EQ(exp.title, "Выберите папку для экспорта");
+  EXPECT_TRUE(exp.canCreateFolders);
+  EXPECT_FALSE(exp.resolvesAliases);
+  EXPECT_FALSE(exp.showHiddenFiles);
+
+  // The chosen folder comes back; a shell error is passed on unchanged.
+  shell.answer = existing;
+  EXPECT_EQ(*app->OpenFolderDialog({""}), existing);
+  shell.answer = fail("dialog broke");
+  EXPECT_EQ(app->OpenExportDialog({""}).error().message(), "dialog broke");
+}
+
+TEST(FolderDialogTest, BeforeStartupThereIsNoShellToAsk) {
+  auto app = testing::newTestApp();
+  auto r = app->OpenFolderDialog({""});
+  ASSERT_FALSE(r);
+  app->emit("menu:open-folder");  // dropped, no crash
+}
+
+}  // namespace
+}  // namespace brivanto::app

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/settings.h"
+#include "fakes.h"
+#include "support/fs.h"
+#include "support/log.h"
+
+namespace brivanto::app {
+namespace {
+
+using testing::FakeShell;
+using testing::TempConfig;
+
+struct Logged {
+  std::vector<std::string> lines;
+  Logged() {
+    log::setSink([this](std::string_view l) { lines.emplace_back(l); });
+  }
+  ~Logged() { log::setSink(nullptr); }
+};
+
+struct Seen {
+  bool copyXMP, showAfterExport, autoAdvance;
+  std::string logged;  // "" = no log line
+};
+
+// What startup makes of a settings file, seen through the bound getters.
+TEST(SettingsTest, StartupReadsTheFileOrFallsBackToDefaults) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nullopt = no file
+    Seen want;
+  } cases[] = {
+      {"no file", std::nullopt, {true, false, false, ""}},
+      {"partial keys", R"({"copyXMP":false})", {false, false, false, ""}},
+      {"other letter case", R"({"CopyXMP":false,"SHOWAFTEREXPORT":true})", {false, true, false, ""}},
+      {"all keys", R"({"copyXMP":false,"showAfterExport":true,"autoAdvanceAfterImageChange":true})",
+       {false, true, true, ""}},
+      {"null keeps the default", R"({"copyXMP":null,"autoAdvanceAfterImageChange":true})", {true, false, true, ""}},
+      {"duplicate key: the last counts", R"({"copyXMP":false,"COPYXMP":true,"copyxmp":false})",
+       {false, false, false, ""}},
+      {"unknown keys ignored", R"({"x":{"copyXMP":false,"y":[1,{"z":null}]},"showAfterExport":true})",
+       {true, true, false, ""}},
+      {"wrong type", R"({"copyXMP":"no"})",
+       {true, false, false, "settings load error: decode settings: cannot unmarshal string"}},
+      {"wrong type after a good key", R"({"showAfterExport":true,"copyXMP":1})",
+       {true, false, false, "settings load error: decode settings: cannot unmarshal number"}},
+      {"empty file", "", {true, false, false, "settings load error: decode settings: unexpected end of JSON input"}},
+      {"array document", "[]", {true, false, false, "settings load error: decode settings: cannot unmarshal array"}},
+      {"number document", "5", {true, false, false, "settings load error: decode settings: cannot unmarshal number"}},
+      {"string document", R"("x")", {true, false, false, "settings load error: decode settings: cannot unmarshal string"}},
+      {"not JSON", "{copyXMP:false}", {true, false, false, "settings load error: decode settings: "}},
+      {"trailing garbage", R"({"copyXMP":false} x)", {true, false, false, "settings load error: decode settings: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempConfig config;
+    if (c.file) config.write(*c.file);
+    Logged logged;
+    auto app = testing::newTestApp();
+    FakeShell shell;
+    app->startup(shell, Context::background());
+    EXPECT_EQ(app->GetCopyXMP(), c.want.copyXMP);
+    EXPECT_EQ(app->GetShowAfterExport(), c.want.showAfterExport);
+    EXPECT_EQ(app->GetAutoAdvanceAfterImageChange(), c.want.autoAdvance);
+    if (c.want.logged.empty()) {
+      EXPECT_TRUE(logged.lines.empty()) << logged.lines[0];
+    } else {
+      ASSERT_EQ(logged.lines.size(), 1u);
+      EXPECT_NE(logged.lines[0].find(c.want.logged), std::string::npos) << logged.lines[0];
+    }
+    // Reading never writes.
+    if (!c.file) {
+      EXPECT_FALSE(std::filesystem::exists(config.settingsFile()));
+    }
+  }
+}
+
+TEST(SettingsTest, UnreadableFileIsReportedAndDefaultsUsed) {
+  TempConfig config;
+  std::filesystem::create_directories(config.settingsFile());  // a folder where the file should be
+  Logged logged;
+  auto app = testing::newTestApp();
+  FakeShell shell;
+  app->startup(shell, Context::background());
+  EXPECT_TRUE(app->GetCopyXMP());
+  ASSERT_EQ(logged.lines.size(), 1u);
+  EXPECT_NE(logged.lines[0].find("settings load error: read settings: read "), std::string::npos) << logged.lines[0];
+}
+
+TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
+  TempConfig config;
+  auto app = testing::newTestApp();
+  FakeShell shell;
+  app->startup(shell, Context::background());
+  ASSERT_TRUE(app->SetShowAfterExport(true));
+  EXPECT_EQ(*fs::readFile(config.settingsFile()),
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false})");
+  struct stat st{};
+  ASSERT_EQ(::stat(config.settingsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((config.dir + "/config/Brivanto").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+  // An existing file keeps its mode; an unchanged value is still written.
+  ASSERT_EQ(::chmod(config.settingsFile().c_str(), 0640), 0);
+  config.write("{}");
+  ASSERT_TRUE(app->SetShowAfterExport(true));
+  EXPECT_EQ(*fs::readFile(config.settingsFile()),
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false})");
+  ASSERT_EQ(::stat(config.settingsFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A new App reads back what was written.
+  auto again = testing::newTestApp();
+  again->startup(shell, Context::background());
+  EXPECT_TRUE(again->GetShowAfterExport());
+}
+
+TEST(SettingsTest, FailedSetterKeepsTheOldValue) {
+  TempConfig config;
+  // "Brivanto" is a file, so the settings folder cannot be made (root ignores
+  // permission bits, so a read-only folder would not do).
+  std::filesystem::create_directories(config.dir + "/config");
+  FILE* f = std::fopen((config.dir + "/config/Brivanto").c_str(), "w");
+  std::fclose(f);
+  auto app = testing::newTestApp();
+  FakeShell shell;
+  app->startup(shell, Context::background());
+  auto r = app->SetCopyXMP(false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message().rfind("create settings directory: mkdir ", 0), 0u) << r.error().message();
+  EXPECT_TRUE(app->GetCopyXMP());
+}
+
+TEST(SettingsTest, SetterResolvesThePathWhenStartupCouldNot) {
+  TempConfig config;
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  testing::FakeShell shell;
+  Logged logged;
+  auto app = testing::newTestApp();
+  app->startup(shell, Context::background());
+  ASSERT_EQ(logged.lines.size(), 1u);
+  EXPECT_NE(logged.lines[0].find(
+                "settings path error: get user config directory: neither $XDG_CONFIG_HOME nor $HOME are defined"),
+            std::string::npos);
+  auto r = app->SetCopyXMP(false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "get user config directory: neither $XDG_CONFIG_HOME nor $HOME are defined");
+
+  ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
+  EXPECT_EQ(appSettingsPath().error().message(), "get user config directory: path in $XDG_CONFIG_HOME is relative");
+
+  ::setenv("XDG_CONFIG_HOME", (config.dir + "/config").c_str(), 1);
+  ASSERT_TRUE(app->SetCopyXMP(false));
+  EXPECT_EQ(*fs::readFile(config.settingsFile()),
+            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false})");
+}
+
+TEST(SettingsTest, ConcurrentSettersKeepBothChanges) {
+  for (int round = 0; round < 20; ++round) {
+    TempConfig config;
+    auto app = testing::newTestApp();
+    FakeShell shell;
+    app->startup(shell, Context::background());
+    std::thread a([&] { ASSERT_TRUE(app->SetShowAfterExport(true)); });
+    std::thread b([&] { ASSERT_TRUE(app->SetCopyXMP(false)); });
+    a.join();
+    b.join();
+    EXPECT_FALSE(app->GetCopyXMP());
+    EXPECT_TRUE(app->GetShowAfterExport());
+    EXPECT_EQ(*fs::readFile(config.settingsFile()),
+              R"({"copyXMP":false,"showAfterExport":true,"autoAdvanceAfterImageChange":false})");
+  }
+}
+
+}  // namespace
+}  // namespace brivanto::app

@@ -1,0 +1,113 @@
+// Starts `brivanto --browser` with its own temporary home, configuration and
+// cache folders, and Debian's Chromium with an empty profile.
+import { spawn } from 'node:child_process'
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { tmpdir } from 'node:os'
+import { dirname, join } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { randomBytes } from 'node:crypto'
+
+const here = dirname(fileURLToPath(import.meta.url))
+// playwright-core comes from the page's own devDependencies.
+const require = createRequire(join(here, '../../frontend/package.json'))
+const { chromium } = require('playwright-core')
+
+export const artifacts = process.env.BRIVANTO_E2E_ARTIFACTS || join(here, '../../test-results/e2e')
+
+const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+]
+
+// A temporary world for one program run: home, configuration and cache.
+export function makeWorld() {
+  const root = mkdtempSync(join(tmpdir(), 'brivanto-e2e-'))
+  const world = {
+    root,
+    home: join(root, 'home'),
+    config: join(root, 'config'),
+    cache: join(root, 'cache'),
+    mkdir(...parts) {
+      const p = join(...parts)
+      mkdirSync(p, { recursive: true })
+      return p
+    },
+    writeSettings(settings) {
+      const dir = world.mkdir(world.config, 'Brivanto')
+      writeFileSync(join(dir, 'settings.json'), JSON.stringify(settings))
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true })
+    },
+  }
+  mkdirSync(world.home)
+  return world
+}
+
+// Runs the program in browser mode; resolves once it printed its address.
+export async function startServer(world) {
+  const bin = process.env.BRIVANTO_BIN
+  if (!bin) throw new Error('BRIVANTO_BIN is not set (use tests/e2e/run.sh)')
+  const token = randomBytes(16).toString('hex')
+  const env = {
+    ...process.env,
+    HOME: world.home,
+    XDG_CONFIG_HOME: world.config,
+    XDG_CACHE_HOME: world.cache,
+  }
+  delete env.BRIVANTO_TOKEN
+  const child = spawn(bin, ['--browser', '--port', '0', '--token', token, '--no-open'], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  const server = { child, token, stdout: '', stderr: '', url: '', origin: '' }
+  child.stderr.on('data', (d) => (server.stderr += d))
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })))
+  server.exited = exited
+
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no address within 30 s; stderr:\n${server.stderr}`)), 30000)
+    child.stdout.on('data', (d) => {
+      server.stdout += d
+      const m = server.stdout.match(/^Brivanto: (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))\n/)
+      if (m) {
+        clearTimeout(timer)
+        server.url = m[1]
+        server.origin = `http://127.0.0.1:${m[2]}`
+        resolve()
+      }
+    })
+    exited.then(({ code, signal }) => {
+      clearTimeout(timer)
+      reject(new Error(`brivanto exited (${code ?? signal}) before serving; stderr:\n${server.stderr}`))
+    })
+  })
+  // Asks the program to quit the way a terminal would; resolves with how it ended.
+  server.stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
+    const timer = setTimeout(() => child.kill('SIGKILL'), 20000)
+    const result = await exited
+    clearTimeout(timer)
+    return result
+  }
+  return server
+}
+
+export async function launchBrowser(world) {
+  const profile = world.mkdir(world.root, 'chromium-profile')
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1280, height: 800 },
+    locale: 'ru-RU',
+  })
+  return context
+}

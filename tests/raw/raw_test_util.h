@@ -1,0 +1,85 @@
+// Helpers shared by the RAW tests: a temporary folder, DNG fixtures in it,
+// and JPEG inspection.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <turbojpeg.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/dng_writer.h"
+
+namespace brivanto::raw::testing {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "brivanto-raw-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+inline std::string writeDng(const TempDir& dir, const std::string& name, const testsupport::dng::Options& o) {
+  std::string p = dir.file(name);
+  auto r = testsupport::dng::write(p, o);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
+  return p;
+}
+
+inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& data) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+inline std::vector<std::uint8_t> readBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// A decoded JPEG (RGB), or width 0 when it does not decode at all.
+struct Decoded {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* at(int x, int y) const {
+    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
+  }
+};
+
+inline Decoded decodeJPEG(const std::vector<std::uint8_t>& jpeg) {
+  Decoded d;
+  tjhandle h = tjInitDecompress();
+  int w = 0, hh = 0, sub = 0, cs = 0;
+  if (tjDecompressHeader3(h, jpeg.data(), jpeg.size(), &w, &hh, &sub, &cs) == 0) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * hh * 3);
+    // A cut-off JPEG decodes with a warning, as it does in any viewer.
+    if (tjDecompress2(h, jpeg.data(), jpeg.size(), rgb.data(), w, w * 3, hh, TJPF_RGB, 0) == 0 ||
+        tjGetErrorCode(h) == TJERR_WARNING) {
+      d = Decoded{w, hh, std::move(rgb)};
+    }
+  }
+  tjDestroy(h);
+  return d;
+}
+
+// The entropy-coded part of a JPEG from its start-of-scan marker on; LibRaw
+// may put its own Exif block in front of an embedded preview.
+inline std::vector<std::uint8_t> fromStartOfScan(const std::vector<std::uint8_t>& jpeg) {
+  std::size_t i = 2;
+  while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
+    if (jpeg[i + 1] == 0xDA) return std::vector<std::uint8_t>(jpeg.begin() + static_cast<std::ptrdiff_t>(i), jpeg.end());
+    i += 2 + (static_cast<std::size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+  }
+  return {};
+}
+
+}  // namespace brivanto::raw::testing

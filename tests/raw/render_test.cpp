@@ -1,0 +1,264 @@
+// RenderPreview: sizes, colours, scaling and cancellation through the context.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/raw/libraw/raw_decoder.h"
+#include "core/raw/libraw/rgba_image.h"
+#include "raw_test_util.h"
+#include "support/context.h"
+#include "support/quote.h"
+
+namespace brivanto::raw {
+namespace {
+
+using namespace testing;
+namespace dng = testsupport::dng;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+class RenderPreviewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir();
+    small = writeDng(*dir, "small.dng", dng::Options{});  // 1600 x 1200
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  static TempDir* dir;
+  static std::string small;
+  RawDecoder decoder;
+  Context bg;
+};
+TempDir* RenderPreviewTest::dir = nullptr;
+std::string RenderPreviewTest::small;
+
+TEST_F(RenderPreviewTest, UnboundedRenderIsTheFullDevelopmentUnscaled) {
+  for (int maxDim : {0, -1}) {
+    auto p = decoder.RenderPreview(bg, small, maxDim);
+    ASSERT_TRUE(p.has_value()) << p.error().message();
+    EXPECT_EQ(p->MIME, "image/jpeg");
+    EXPECT_EQ(p->Source, "rendered");
+    EXPECT_EQ(p->Width, 1600);
+    EXPECT_EQ(p->Height, 1200);
+    Decoded d = decodeJPEG(p->Data);
+    EXPECT_EQ(d.width, 1600);
+    EXPECT_EQ(d.height, 1200);
+  }
+}
+
+TEST_F(RenderPreviewTest, BoundLargerThanTheHalfSizeDevelopmentKeepsIt) {
+  for (int maxDim : {2048, 800}) {
+    auto p = decoder.RenderPreview(bg, small, maxDim);
+    ASSERT_TRUE(p.has_value()) << p.error().message();
+    EXPECT_EQ(p->Width, 800);
+    EXPECT_EQ(p->Height, 600);
+    Decoded d = decodeJPEG(p->Data);
+    EXPECT_EQ(d.width, 800);
+    EXPECT_EQ(d.height, 600);
+  }
+}
+
+TEST_F(RenderPreviewTest, DevelopmentKeepsThePicturesColours) {
+  // The mosaic carries the camera's white balance; red, green and blue
+  // patches come back as themselves only if LibRaw applies it, and only if
+  // the channels stay in order through copy, scaling and encoding.
+  auto p = decoder.RenderPreview(bg, small, 500);
+  ASSERT_TRUE(p.has_value()) << p.error().message();
+  ASSERT_EQ(p->Width, 500);
+  ASSERT_EQ(p->Height, 375);
+  Decoded d = decodeJPEG(p->Data);
+  ASSERT_EQ(d.width, 500);
+  for (int k = 0; k < 3; ++k) {
+    auto [x, y] = dng::patchCentre(d.width, d.height, k);
+    const std::uint8_t* px = d.at(x, y);
+    SCOPED_TRACE(::testing::Message() << "patch " << k << " = " << int(px[0]) << "," << int(px[1]) << ","
+                                      << int(px[2]));
+    for (int c = 0; c < 3; ++c) {
+      if (c != k) {
+        EXPECT_GT(px[k], px[c] + 80);
+      }
+    }
+  }
+  // The checkerboard field below the patches stays neutral grey.
+  const std::uint8_t* grey = d.at(d.width / 30, d.height * 31 / 32);
+  EXPECT_LT(std::abs(grey[0] - grey[1]), 25);
+  EXPECT_LT(std::abs(grey[1] - grey[2]), 40);
+}
+
+TEST_F(RenderPreviewTest, BoundedRenderFitsTheHalfSizeDevelopment) {
+  // 2048 on developments larger than 2048 (half of these sensors).
+  struct Case {
+    const char* name;
+    int width, height, orientation;
+    int wantW, wantH;
+  } cases[] = {
+      {"landscape", 4200, 2800, 1, 2048, 1365},
+      {"portrait (rotated by the camera)", 4200, 2800, 6, 1365, 2048},
+      {"square", 4200, 4200, 1, 2048, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dng::Options o;
+    o.width = c.width;
+    o.height = c.height;
+    o.orientation = c.orientation;
+    o.preview = dng::Preview::None;
+    std::string path = writeDng(*dir, "large.dng", o);
+    auto p = decoder.RenderPreview(bg, path, 2048);
+    ASSERT_TRUE(p.has_value()) << p.error().message();
+    EXPECT_EQ(p->Width, c.wantW);
+    EXPECT_EQ(p->Height, c.wantH);
+    Decoded d = decodeJPEG(p->Data);
+    EXPECT_EQ(d.width, c.wantW);
+    EXPECT_EQ(d.height, c.wantH);
+  }
+}
+
+TEST_F(RenderPreviewTest, LibRawFailuresCarryTheirCode) {
+  std::string bogus = dir->file("bogus.raf");
+  writeBytes(bogus, std::vector<std::uint8_t>(2048, 0));
+  auto p = decoder.RenderPreview(bg, bogus, 2048);
+  ASSERT_FALSE(p.has_value());
+  EXPECT_EQ(p.error().message(), "render RAW preview from " + goQuote(bogus) +
+                                     ": Unsupported file format or not RAW file (code -2)");
+}
+
+// How soon a cancelled context ends a running development. The delays land
+// in different LibRaw stages (open and unpack, then dcraw_process); each
+// render must return the context's error, never LibRaw's message, and the
+// time from cancel to return is printed for the record.
+TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawSoon) {
+  dng::Options o;
+  o.width = 4000;
+  o.height = 3000;
+  o.preview = dng::Preview::None;
+  std::string path = writeDng(*dir, "cancel.dng", o);
+
+  const auto start = Clock::now();
+  auto full = decoder.RenderPreview(bg, path, 0);
+  const double fullMs = ms(Clock::now() - start);
+  ASSERT_TRUE(full.has_value()) << full.error().message();
+  std::printf("[ measure  ] uncancelled full-size render: %.1f ms\n", fullMs);
+
+  for (double fraction : {0.1, 0.4, 0.7}) {
+    SCOPED_TRACE(fraction);
+    auto [ctx, cancel] = Context::withCancel(bg);
+    Clock::time_point cancelledAt{};
+    std::thread canceller([&, cancel = cancel] {
+      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(fullMs * fraction * 1000)));
+      cancelledAt = Clock::now();
+      cancel();
+    });
+    auto p = decoder.RenderPreview(ctx, path, 0);
+    const auto returnedAt = Clock::now();
+    canceller.join();
+    ASSERT_FALSE(p.has_value()) << "render finished before the cancel";
+    EXPECT_TRUE(p.error() == *ctx.err());
+    EXPECT_TRUE(p.error().is(ErrCanceled));
+    std::printf("[ measure  ] cancel at %.0f%% of the render: returned %.1f ms after cancel\n", fraction * 100,
+                ms(returnedAt - cancelledAt));
+  }
+}
+
+TEST_F(RenderPreviewTest, ConcurrentRendersAreIndependent) {
+  dng::Options o;
+  o.width = 3000;
+  o.height = 2000;
+  o.preview = dng::Preview::None;
+  std::string slow = writeDng(*dir, "slow.dng", o);
+
+  auto [ctx, cancel] = Context::withCancel(bg);
+  Result<RawPreview> cancelled = fail(Error("not run"));
+  std::vector<Result<RawPreview>> others(3, fail(Error("not run")));
+  std::thread victim([&, c = ctx] { cancelled = decoder.RenderPreview(c, slow, 0); });
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    workers.emplace_back([&, i] { others[i] = decoder.RenderPreview(bg, small, 1024); });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  cancel();
+  victim.join();
+  for (auto& w : workers) w.join();
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_TRUE(cancelled.error().is(ErrCanceled));
+  for (auto& r : others) {
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    EXPECT_EQ(r->Width, 800);
+  }
+}
+
+RGBAImage solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  RGBAImage img = RGBAImage::make(w, h);
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+    img.pixels[i] = r;
+    img.pixels[i + 1] = g;
+    img.pixels[i + 2] = b;
+    img.pixels[i + 3] = 255;
+  }
+  return img;
+}
+
+TEST(ResizeRGBA, FitsTheBoundAndNeverEnlarges) {
+  struct Case {
+    int w, h, maxDim, wantW, wantH;
+  } cases[] = {
+      {3000, 2000, 2048, 2048, 1365},  // landscape
+      {2000, 3000, 2048, 1365, 2048},  // portrait
+      {3000, 3000, 2048, 2048, 2048},  // square
+      {5000, 2, 100, 100, 1},          // extreme aspect: never a side of 0
+      {2, 5000, 100, 1, 100},
+      {800, 600, 800, 800, 600},   // already fits
+      {800, 600, 4096, 800, 600},  // never enlarged
+      {800, 600, 0, 800, 600},     // no bound
+      {800, 600, -5, 800, 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " max " << c.maxDim);
+    RGBAImage out = resizeRGBA(solid(c.w, c.h, 200, 100, 50), c.maxDim);
+    EXPECT_EQ(out.width, c.wantW);
+    EXPECT_EQ(out.height, c.wantH);
+    EXPECT_EQ(out.stride, c.wantW * 4);
+    ASSERT_EQ(out.pixels.size(), static_cast<std::size_t>(c.wantW) * c.wantH * 4);
+    // A flat colour stays exactly that colour, opaque.
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
+      if (out.pixels[i] != 200 || out.pixels[i + 1] != 100 || out.pixels[i + 2] != 50 || out.pixels[i + 3] != 255) ++off;
+    }
+    EXPECT_EQ(off, 0u);
+  }
+}
+
+TEST(ResizeRGBA, InterpolatesBetweenNeighbours) {
+  // Left half black, right half white, halved: the edge pixel is a blend,
+  // the others keep their side's value.
+  RGBAImage img = RGBAImage::make(8, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int c = 0; c < 4; ++c) img.pixels[static_cast<std::size_t>(y * 32 + x * 4 + c)] = (x >= 4 || c == 3) ? 255 : 0;
+  RGBAImage out = resizeRGBA(img, 4);
+  ASSERT_EQ(out.width, 4);
+  ASSERT_EQ(out.height, 1);
+  EXPECT_EQ(out.pixels[0], 0);
+  EXPECT_EQ(out.pixels[4], 0);
+  EXPECT_EQ(out.pixels[8], 255);
+  EXPECT_EQ(out.pixels[12], 255);
+  RGBAImage edge = resizeRGBA(img, 3);  // centres fall between source pixels
+  ASSERT_EQ(edge.width, 3);
+  EXPECT_EQ(edge.pixels[0], 0);
+  EXPECT_GT(edge.pixels[4], 0);
+  EXPECT_LT(edge.pixels[4], 255);
+  EXPECT_EQ(edge.pixels[8], 255);
+}
+
+}  // namespace
+}  // namespace brivanto::raw

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "core/xmp/decode.h"
+#include "core/xmp/xmp.h"
+#include "testsupport/jpeg_fixture.h"
+#include "testsupport/temp_folder.h"
+#include "xmp_test_util.h"
+
+namespace brivanto::xmp {
+namespace {
+
+using testing::CapturedLog;
+using testing::foreignSidecar;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::TempFolder;
+using testsupport::tinyJPEG;
+using testsupport::withXMP;
+using testsupport::writeFile;
+
+std::string ours(int rating, const std::string& label) {
+  XMPMetaEncode r;
+  r.RDF.Description.push_back({std::string(kXMPNamespace), "", rating, label});
+  return encodeSidecar(r);
+}
+
+std::string packetWithRating(int rating) {
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"" +
+         std::to_string(rating) + "\"/></rdf:RDF></x:xmpmeta>";
+}
+
+TEST(Save, JpegWithEmbeddedRating) {
+  TempFolder dir;
+  writeFile(dir.file("IMG.JPG"), withXMP(tinyJPEG(), packetWithRating(4)));
+  EXPECT_EQ(*GetImageMetadata(dir.file("IMG.JPG")), (Marks{4, ""}));
+
+  ASSERT_TRUE(SaveImageLabel(dir.file("IMG.JPG"), "Red"));
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), ours(4, "Red"));
+
+  std::filesystem::remove(dir.file("IMG.xmp"));
+  ASSERT_TRUE(SaveImageRating(dir.file("IMG.JPG"), 2));
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), ours(2, ""));
+}
+
+TEST(Save, StartsFromTheEmptyRecord) {
+  TempFolder dir;
+  // A JPEG without a packet, a RAW file, and the other image kinds, none of
+  // which the JPEG parser could read.
+  writeFile(dir.file("a.jpg"), tinyJPEG());
+  for (const char* name : {"b.CR2", "c.png", "d.TIFF", "e.heic", "f.HEIF"}) writeFile(dir.file(name), "not a jpeg");
+  for (const char* name : {"a.jpg", "b.CR2", "c.png", "d.TIFF", "e.heic", "f.HEIF"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(*GetImageMetadata(dir.file(name)), Marks{});
+    ASSERT_TRUE(SaveImageRating(dir.file(name), -1));
+    std::string stem(name, std::string_view(name).find('.'));
+    EXPECT_EQ(readFile(dir.file(stem + ".xmp")), ours(-1, ""));
+  }
+  // A RAW frame gets no label from anywhere.
+  auto label = GetImageLabel(dir.file("x.CR2"));
+  EXPECT_FALSE(label);
+}
+
+TEST(Save, EachSaveKeepsTheOtherMark) {
+  TempFolder dir;
+  std::string photo = dir.file("IMG.CR2");
+  ASSERT_TRUE(SaveImageRating(photo, 3));
+  ASSERT_TRUE(SaveImageLabel(photo, "Green"));
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), ours(3, "Green"));
+  ASSERT_TRUE(SaveImageRating(photo, 5));
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), ours(5, "Green"));
+  ASSERT_TRUE(SaveImageLabel(photo, ""));
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), ours(5, ""));
+  // Any integer is written; only -1 to 5 read back.
+  ASSERT_TRUE(SaveImageRating(photo, 9));
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), ours(9, ""));
+  EXPECT_EQ(GetImageMetadata(photo)->rating, 0);
+}
+
+TEST(Save, AnyLabelSurvivesSaveAndRead) {
+  TempFolder dir;
+  std::string photo = dir.file("IMG.CR2");
+  for (std::string label : {"A&B", "<b>bold</b>", "say \"hi\" & 'bye'", "tab\tnew\nline\rcr", "&amp;",
+                            "\xD0\x9A\xD1\x80\xD0\xB0\xD1\x81\xD0\xBD\xD1\x8B\xD0\xB9"}) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(SaveImageLabel(photo, label));
+    EXPECT_EQ(*GetImageLabel(photo), label);
+    // A second save does not escape it again.
+    ASSERT_TRUE(SaveImageRating(photo, 1));
+    EXPECT_EQ(*GetImageMetadata(photo), (Marks{1, label}));
+  }
+}
+
+TEST(Save, UsesTheLongFormWhenPresent) {
+  TempFolder dir;
+  writeFile(dir.file("IMG.CR2.xmp"), ours(1, ""));
+  writeFile(dir.file("IMG.xmp"), ours(2, ""));
+  ASSERT_TRUE(SaveImageRating(dir.file("IMG.CR2"), 4));
+  EXPECT_EQ(readFile(dir.file("IMG.CR2.xmp")), ours(4, ""));
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), ours(2, ""));
+}
+
+TEST(Save, BrokenSidecarIsNeverOverwritten) {
+  TempFolder dir;
+  std::string full = ours(4, "Red");
+  std::string broken = full.substr(0, full.size() / 2);
+  writeFile(dir.file("IMG.xmp"), broken);
+  CapturedLog log;
+  auto r = SaveImageRating(dir.file("IMG.CR2"), 1);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message().find("XML syntax error"), std::string::npos);
+  auto l = SaveImageLabel(dir.file("IMG.CR2"), "Blue");
+  ASSERT_FALSE(l);
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), broken);
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("error unmarshalling XMP file"), std::string::npos);
+  EXPECT_NE(lines[1].find("error parsing XMP file"), std::string::npos);
+}
+
+TEST(Save, UnusablePacketFailsTheFirstSave) {
+  TempFolder dir;
+  writeFile(dir.file("IMG.jpg"), withXMP(tinyJPEG(), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><bad></x:xmpmeta>"));
+  CapturedLog log;
+  auto r = SaveImageRating(dir.file("IMG.jpg"), 3);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message().rfind("Error decoding XMP segment: ", 0), 0u);
+  EXPECT_FALSE(fileExists(dir.file("IMG.xmp")));
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("msg=\"error parsing JPEG file\" path=" + dir.file("IMG.jpg")), std::string::npos);
+
+  // A packet without a Description starts from the empty record.
+  writeFile(dir.file("E.jpg"), withXMP(tinyJPEG(), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"));
+  ASSERT_TRUE(SaveImageLabel(dir.file("E.jpg"), "Red"));
+  EXPECT_EQ(readFile(dir.file("E.xmp")), ours(0, "Red"));
+}
+
+TEST(Save, WriteFailureIsReportedAndLogged) {
+  TempFolder dir;
+  std::string folder = dir.file("gone");
+  CapturedLog log;
+  auto r = SaveImageRating(folder + "/IMG.CR2", 2);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "Error writing file");
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("msg=\"error saving XMP file\" path=" + folder + "/IMG.xmp err=\"Error writing file\""),
+            std::string::npos)
+      << lines[0];
+}
+
+TEST(Save, ReplacesAtomicallyKeepingPermissions) {
+  TempFolder dir;
+  std::string sidecar = dir.file("IMG.xmp");
+  writeFile(sidecar, ours(1, ""));
+  chmod(sidecar.c_str(), 0640);
+  struct stat before;
+  stat(sidecar.c_str(), &before);
+  ASSERT_TRUE(SaveImageRating(dir.file("IMG.CR2"), 2));
+  struct stat after;
+  stat(sidecar.c_str(), &after);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the name
+  // No temporary file is left behind.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+
+  // A sidecar reached through a link stays a link.
+  writeFile(dir.file("store/real.xmp"), ours(1, ""));
+  std::filesystem::create_symlink(dir.file("store/real.xmp"), dir.file("L.xmp"));
+  ASSERT_TRUE(SaveImageRating(dir.file("L.CR2"), 5));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("L.xmp")));
+  EXPECT_EQ(readFile(dir.file("store/real.xmp")), ours(5, ""));
+}
+
+TEST(Save, ConcurrentSavesAndReadsNeverSeeAPartialFile) {
+  TempFolder dir;
+  std::string photo = dir.file("IMG.CR2");
+  std::string sidecar = dir.file("IMG.xmp");
+  ASSERT_TRUE(SaveImageRating(photo, 0));
+  std::atomic<bool> stop{false};
+  std::atomic<int> badReads{0}, reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::string text = readFile(sidecar);
+      if (!scanPacket(text)) ++badReads;
+      ++reads;
+    }
+  });
+  // Two writers of one sidecar: one rates, the other labels.
+  std::thread rater([&] {
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(SaveImageRating(photo, 3));
+  });
+  std::thread labeller([&] {
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(SaveImageLabel(photo, "Purple"));
+  });
+  rater.join();
+  labeller.join();
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(badReads.load(), 0);
+  // Last write wins: the file is one whole result of either save.
+  std::string final = readFile(sidecar);
+  EXPECT_TRUE(final == ours(3, "Purple") || final == ours(3, "") || final == ours(0, "Purple")) << final;
+}
+
+}  // namespace
+}  // namespace brivanto::xmp
