@@ -33,7 +33,9 @@ using brivanto::Context;
 namespace raw = brivanto::raw;
 namespace dng = brivanto::testsupport::dng;
 
-double us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double us(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
 
 struct Stats {
   std::vector<double> v;
@@ -51,7 +53,8 @@ struct Stats {
   double max() const { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
   double pct(double p) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+    return v.empty() ? 0
+                     : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
   }
 };
 
@@ -76,7 +79,8 @@ Common parseCommon(int argc, char** argv, int from) {
   return c;
 }
 
-void writeOut(const std::string& dir, const std::string& file, const char* suffix, const std::vector<std::uint8_t>& data) {
+void writeOut(const std::string& dir, const std::string& file, const char* suffix,
+              const std::vector<std::uint8_t>& data) {
   if (dir.empty()) return;
   std::ofstream f(dir + "/" + std::filesystem::path(file).filename().string() + suffix, std::ios::binary);
   f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -161,8 +165,8 @@ int render(int argc, char** argv) {
     }
   }
   if (c.out.empty()) {
-    std::printf("RenderPreview(%d): %zu calls, median %.1f ms, mean %.1f ms, min %.1f ms\n", maxDim, s.v.size(),
-                s.median(), s.mean(), s.min());
+    std::printf("RenderPreview(%d): %zu calls, median %.1f ms, mean %.1f ms, min %.1f ms\n", maxDim,
+                s.v.size(), s.median(), s.mean(), s.min());
   }
   return 0;
 }
@@ -184,12 +188,12 @@ int stages(int argc, char** argv) {
     }
     const raw::Size size = raw::fitWithin(rec.width, rec.height, maxDim);
     std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width) * size.height * 3);
-    raw::scaleBilinear(rec.data, rec.width, rec.height, static_cast<std::size_t>(rec.width) * 3, scaled.data(),
-                       size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3);
+    raw::scaleBilinear(rec.data, rec.width, rec.height, static_cast<std::size_t>(rec.width) * 3,
+                       scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3);
     brivanto_libraw_free_preview(&rec);
     auto t3 = Clock::now();
-    auto jpeg = raw::encodeJPEG(scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3,
-                                raw::kRenderJPEGQuality);
+    auto jpeg = raw::encodeJPEG(scaled.data(), size.width, size.height,
+                                static_cast<std::size_t>(size.width) * 3, 3, raw::kRenderJPEGQuality);
     auto t4 = Clock::now();
     if (!jpeg) return 1;
     native.add(us(t1 - t0) / 1000);
@@ -239,7 +243,8 @@ int cancel(int argc, char** argv) {
     }
   }
   std::printf(
-      "cancel (maxDim %d, LibRaw part %.1f ms): %d/%d cancelled; cancel-to-return ms: median %.2f, p90 %.2f, max %.2f\n",
+      "cancel (maxDim %d, LibRaw part %.1f ms): %d/%d cancelled; cancel-to-return ms: median %.2f, p90 %.2f, "
+      "max %.2f\n",
       maxDim, nativeUs / 1000, cancelled, trials, latency.median(), latency.pct(0.9), latency.max());
   return 0;
 }

@@ -15,7 +15,7 @@ corpus = os.path.join(here, '..', '..', '..', 'shared', 'corpus', 'exif-samples'
 
 # One noisy picture, big enough that a 64 KiB read is a full one.
 template = os.path.join(folder, '.template.jpg')
-subprocess.run(['convert', '-size', '360x240', 'xc:gray', '+noise', 'Random', '-quality', '85', template], check=True)
+subprocess.run(['convert', '-size', '420x260', 'xc:gray', '+noise', 'Random', '-quality', '85', template], check=True)
 image = open(template, 'rb').read()
 os.remove(template)
 

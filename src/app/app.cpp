@@ -13,6 +13,7 @@ void App::startup(shell::Shell& shell, Context ctx) {
     std::lock_guard lock(ctxMu_);
     ctx_ = ShellContext{&shell, std::move(ctx)};
   }
+  ctxSet_.notify_all();
   auto path = appSettingsPath();
   if (!path) {
     log::linef("settings path error: {}", path.error().message());
@@ -27,6 +28,12 @@ void App::startup(shell::Shell& shell, Context ctx) {
 
 ShellContext App::shellContext() const {
   std::lock_guard lock(ctxMu_);
+  return ctx_;
+}
+
+ShellContext App::awaitShellContext(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(ctxMu_);
+  ctxSet_.wait_for(lock, timeout, [&] { return ctx_.shell != nullptr; });
   return ctx_;
 }
 

@@ -3,6 +3,8 @@
 // One source file per area implements them.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -66,6 +68,9 @@ class App {
 
   // The shell context, or an empty one (no shell, background context) before startup.
   ShellContext shellContext() const;
+  // The shell context once startup stored it; waits up to `timeout` for it,
+  // because the page may call in before the start-up thread got that far.
+  ShellContext awaitShellContext(std::chrono::milliseconds timeout) const;
   // Emits an event through the shell when there is one; dropped otherwise.
   void emit(std::string_view name, std::string dataJson = "[]") const;
 
@@ -75,6 +80,7 @@ class App {
   Result<std::string> openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory);
 
   mutable std::mutex ctxMu_;
+  mutable std::condition_variable ctxSet_;
   ShellContext ctx_;  // guarded by ctxMu_; written once by startup
 
   std::unique_ptr<desktop::FileManager> fileManager_;

@@ -87,7 +87,8 @@ Method member(R (App::*m)(Args...)) {
   return method<Args...>([m](App& app, std::decay_t<Args>&... args) { return (app.*m)(args...); });
 }
 
-shell::Shell* shellOf(App& app) { return app.shellContext().shell; }
+// The page can call in before the start-up thread stored the shell.
+shell::Shell* shellOf(App& app) { return app.awaitShellContext(std::chrono::seconds(5)).shell; }
 
 // The table: every method the page may call.
 const std::map<std::string, Method, std::less<>>& table() {

@@ -16,7 +16,7 @@ Result<std::string> App::openDialog(shell::FolderDialogOptions options, const st
   } else {
     options.defaultDirectory = home;
   }
-  auto* shell = shellContext().shell;
+  auto* shell = awaitShellContext(std::chrono::seconds(5)).shell;
   if (shell == nullptr) return fail("window shell is not running");
   return shell->chooseFolder(options);
 }

@@ -4,8 +4,12 @@
 
 namespace brivanto::app {
 
-Result<void> App::RevealFile(const std::string& path) { return fileManager_->Reveal(shellContext().ctx, path); }
+Result<void> App::RevealFile(const std::string& path) {
+  return fileManager_->Reveal(shellContext().ctx, path);
+}
 
-Result<std::string> App::ReadFile(const std::string& path) { return fs::readFile(path); }
+Result<std::string> App::ReadFile(const std::string& path) {
+  return fs::readFile(path);
+}
 
 }  // namespace brivanto::app

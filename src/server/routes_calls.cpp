@@ -6,17 +6,6 @@
 
 namespace brivanto::server::routes {
 
-void text(httplib::Response& res, int status, std::string_view body) {
-  res.status = status;
-  res.set_content(std::string(body), "text/plain; charset=utf-8");
-}
-
-void jsonError(httplib::Response& res, int status, std::string_view message) {
-  nlohmann::json body = {{"error", std::string(message)}};
-  res.status = status;
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
-}
-
 void boundCall(app::App& app, std::string_view method, httplib::Response& res,
                const httplib::ContentReader& content) {
   std::string body;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "fakes.h"
 
@@ -74,11 +75,21 @@ TEST(FolderDialogTest, TitlesOptionsAndStartFolder) {
   EXPECT_EQ(app->OpenExportDialog({""}).error().message(), "dialog broke");
 }
 
-TEST(FolderDialogTest, BeforeStartupThereIsNoShellToAsk) {
+TEST(FolderDialogTest, ACallBeforeStartupWaitsForTheShell) {
+  TempConfig config;
   auto app = testing::newTestApp();
+  app->emit("menu:open-folder");  // no shell yet: dropped
+  FakeShell shell;
+  shell.answer = std::string("/chosen");
+  std::thread starter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    app->startup(shell, Context::background());
+  });
   auto r = app->OpenFolderDialog({""});
-  ASSERT_FALSE(r);
-  app->emit("menu:open-folder");  // dropped, no crash
+  starter.join();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "/chosen");
+  EXPECT_TRUE(shell.events.empty());
 }
 
 }  // namespace

@@ -71,15 +71,17 @@ TEST_F(Ratings, FailuresArePlainSentences) {
   writeFile(dir.file("IMG_4.JPG"), withXMP(tinyJPEG(), "<rdf:RDF xmlns:rdf=\"urn:x\"/>"));
   auto c = app.SaveImageRating(dir.file("IMG_4.ARW"), 3);
   ASSERT_FALSE(c);
-  EXPECT_EQ(c.error().message(), "Error decoding XMP segment: expected element type <xmpmeta> but have <RDF>");
+  EXPECT_EQ(c.error().message(),
+            "Error decoding XMP segment: expected element type <xmpmeta> but have <RDF>");
   EXPECT_EQ(readFile(dir.file("IMG_4.ARW.xmp")), sidecar(3, ""));
 }
 
 TEST_F(Ratings, Getters) {
-  writeFile(dir.file("IMG_5.JPG"), withXMP(tinyJPEG(), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                                                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                                                       "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
-                                                       "xmp:Rating=\"4\"/></rdf:RDF></x:xmpmeta>"));
+  writeFile(dir.file("IMG_5.JPG"), withXMP(tinyJPEG(),
+                                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                                           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                                           "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+                                           "xmp:Rating=\"4\"/></rdf:RDF></x:xmpmeta>"));
   EXPECT_EQ(*app.GetImageRating(dir.file("IMG_5.JPG")), 4);
   EXPECT_EQ(*app.GetImageLabel(dir.file("IMG_5.JPG")), "");
 

@@ -127,11 +127,22 @@ TEST_F(BrowserShellTest, DialogWaitsForAPageToConnect) {
   pending = std::async(std::launch::async, [this] { return shell.chooseFolder(exportOptions(dir.path)); });
   EXPECT_TRUE(stillOpen());
   EXPECT_TRUE(hub.events().empty());
+  // A second dialog waiting for a page too must still wait its turn.
+  auto second = std::async(std::launch::async, [this] { return shell.chooseFolder(exportOptions("/")); });
+  EXPECT_EQ(second.wait_for(50ms), std::future_status::timeout);
   hub.setPages(1);
   ASSERT_TRUE(hub.waitForEvents(1));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(hub.events().size(), 1u);
   std::string id = nlohmann::json::parse(hub.events().back().data).at(0).at("Id");
-  ASSERT_TRUE(shell.answerFolderDialog(id, dir.path));
-  EXPECT_EQ(result().value(), dir.path);
+  ASSERT_TRUE(shell.answerFolderDialog(id, ""));
+  ASSERT_TRUE(hub.waitForEvents(2));
+  std::string id2 = nlohmann::json::parse(hub.events().back().data).at(0).at("Id");
+  EXPECT_NE(id2, id);
+  ASSERT_TRUE(shell.answerFolderDialog(id2, ""));
+  ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(second.get().value(), "");
+  EXPECT_EQ(result().value(), "");
 }
 
 TEST_F(BrowserShellTest, OneDialogAtATime) {

@@ -23,8 +23,8 @@ class FakePath {
   // then runs `script`.
   void add(const std::string& name, const std::string& script = "exit 0") {
     std::string path = bin_.file(name);
-    testsupport::writeFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + argsFile(name) +
-                                     "\n" + script + "\n");
+    testsupport::writeFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                                     argsFile(name) + "\n" + script + "\n");
     chmod(path.c_str(), 0755);
   }
   std::string argsFile(const std::string& name) const { return bin_.file(name + ".args"); }

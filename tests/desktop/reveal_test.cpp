@@ -96,7 +96,8 @@ class FakeFileManager {
       g_variant_get(params, "(as&s)", &items, &startup);
       const gchar* uri;
       std::lock_guard lock(self->mu_);
-      while (g_variant_iter_next(items, "&s", &uri)) self->calls_.push_back(std::string(uri) + " startup=" + startup);
+      while (g_variant_iter_next(items, "&s", &uri))
+        self->calls_.push_back(std::string(uri) + " startup=" + startup);
       g_variant_iter_free(items);
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -118,10 +119,10 @@ class FakeFileManager {
     if (conn && info) {
       guint id = g_dbus_connection_register_object(conn, "/org/freedesktop/FileManager1", info->interfaces[0],
                                                    &vtable, this, nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-          nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "RequestName",
+                                                    g_variant_new("(su)", "org.freedesktop.FileManager1", 4u),
+                                                    nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       registered_ = id != 0 && reply != nullptr;
       if (reply) g_variant_unref(reply);
     }
@@ -151,7 +152,9 @@ class FakeFileManager {
 
 class Reveal : public ::testing::Test {
  protected:
-  Reveal() : noRuntimeBus_("XDG_RUNTIME_DIR", runtime_.path().c_str()), noBus_("DBUS_SESSION_BUS_ADDRESS", nullptr) {
+  Reveal()
+      : noRuntimeBus_("XDG_RUNTIME_DIR", runtime_.path().c_str()),
+        noBus_("DBUS_SESSION_BUS_ADDRESS", nullptr) {
     path_.add("xdg-open");
     std::filesystem::create_directories(photos_.file("my photos/sub folder"));
     writeFile(photos_.file("my photos/IMG 1.jpg"), "x");
@@ -195,7 +198,8 @@ TEST_F(Reveal, RefusesBeforeRunningAnything) {
   std::string odd = photos_.file("tab\there");
   auto quoted = fm_->Reveal(Context::background(), odd);
   ASSERT_FALSE(quoted);
-  EXPECT_EQ(quoted.error().message(), "stat \"" + photos_.file("tab\\there") + "\": no such file or directory");
+  EXPECT_EQ(quoted.error().message(),
+            "stat \"" + photos_.file("tab\\there") + "\": no such file or directory");
   EXPECT_FALSE(path_.ran("xdg-open"));
 }
 

@@ -15,7 +15,8 @@ using testing::FakePath;
 TEST(Run, ArgumentsArriveAsSeparateWords) {
   FakePath path;
   path.add("show");
-  auto r = run(Context::background(), "show", {"-R", "/tmp/my photos/IMG 1.jpg", "it's \"quoted\"", "$HOME;*"});
+  auto r =
+      run(Context::background(), "show", {"-R", "/tmp/my photos/IMG 1.jpg", "it's \"quoted\"", "$HOME;*"});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(path.args("show"), "-R\n/tmp/my photos/IMG 1.jpg\nit's \"quoted\"\n$HOME;*\n");
 }

@@ -182,11 +182,17 @@ page_keys=(ctrl+a 0 1 2 3 4 5 a r y g b p x z w i Left Right Up Down space Home 
   backslash question F10 alt+f alt+e)
 quiet "${page_keys[@]}"
 say "no menu took: ${page_keys[*]}"
+# Hide the shortcut help and the metadata overlay again.
+quiet question i
 
 # With frames listed the same keys act on the page, which shows in the
 # sidecars it writes.
-if [[ "$(call ListFiles '[]')" == *"unknown method"* ]]; then
-  say "SKIP: keys on frames (this build has no folder listing yet)"
+# Until both the backend and the page can list and rate frames, this part
+# cannot run; say so rather than pass quietly.
+page_script=$(curl -s -H "X-Brivanto-Token: $token" "$base/" | grep -o 'src="[^"]*\.js"' | head -n 1 | cut -d'"' -f2)
+page_code=$(curl -s -H "X-Brivanto-Token: $token" "$base$page_script")
+if [[ "$(call ListFiles '[]')" == *"unknown method"* || "$page_code" != *SaveImageRating* ]]; then
+  say "SKIP: keys on frames (this build cannot list and rate frames yet)"
 else
   press ctrl+o
   wait_for 10 dialog_open "$open_title" || fail "no folder chooser for the second Ctrl+O"

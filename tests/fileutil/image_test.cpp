@@ -21,16 +21,25 @@ TEST(ImageKinds, ByExtension) {
     bool raw, jpeg, image;
   };
   const Case cases[] = {
-      {"IMG_0001.CR2", true, false, true},      {"a.nef", true, false, true},
-      {"x.RW3", true, false, true},             {"x.rw2", true, false, true},
-      {"/p/photo.ORF", true, false, true},      {"photo.jpeg", false, true, true},
-      {"photo.JPG", false, true, true},         {"scan.TIFF", false, false, true},
-      {"IMG.HEIC", false, false, true},         {"IMG.heif", false, false, true},
-      {"IMG.png", false, false, true},          {"IMG.tif", false, false, true},
-      {"notes.txt", false, false, false},       {"README", false, false, false},
-      {".DS_Store", false, false, false},       {"._IMG_0001.CR2", true, false, true},
+      {"IMG_0001.CR2", true, false, true},
+      {"a.nef", true, false, true},
+      {"x.RW3", true, false, true},
+      {"x.rw2", true, false, true},
+      {"/p/photo.ORF", true, false, true},
+      {"photo.jpeg", false, true, true},
+      {"photo.JPG", false, true, true},
+      {"scan.TIFF", false, false, true},
+      {"IMG.HEIC", false, false, true},
+      {"IMG.heif", false, false, true},
+      {"IMG.png", false, false, true},
+      {"IMG.tif", false, false, true},
+      {"notes.txt", false, false, false},
+      {"README", false, false, false},
+      {".DS_Store", false, false, false},
+      {"._IMG_0001.CR2", true, false, true},
       {"/p/album.cr2/README", false, false, false},  // a dot in a folder name does not count
-      {"archive.CR2.gz", false, false, false},  {"photo.", false, false, false},
+      {"archive.CR2.gz", false, false, false},
+      {"photo.", false, false, false},
       {"x.rw1", false, false, false},
   };
   for (const Case& c : cases) {
@@ -67,12 +76,18 @@ TEST(CollectImageEntries, GroupsFilesIntoFrames) {
        {{"IMG_0006.CR2", false}, {"IMG_0006.CR2.jpg", false}}},
       {"nothing supported", {"README", "notes.txt", ".DS_Store"}, {"RAW.CR2"}, {}},
       {"empty folder", {}, {}, {}},
-      {"dot files are names like others", {"._IMG_0007.CR2", "IMG_0007.JPG"}, {}, {{"._IMG_0007.CR2", false}, {"IMG_0007.JPG", false}}},
+      {"dot files are names like others",
+       {"._IMG_0007.CR2", "IMG_0007.JPG"},
+       {},
+       {{"._IMG_0007.CR2", false}, {"IMG_0007.JPG", false}}},
       {"byte order: upper case first",
        {"b.jpg", "C.jpg", "a.jpg", "_.jpg"},
        {},
        {{"C.jpg", false}, {"_.jpg", false}, {"a.jpg", false}, {"b.jpg", false}}},
-      {"non-ASCII base names fold case too", {"\xC3\x84rger.jpg", "\xC3\xA4rger.ARW"}, {}, {{"\xC3\xA4rger.ARW", true}}},
+      {"non-ASCII base names fold case too",
+       {"\xC3\x84rger.jpg", "\xC3\xA4rger.ARW"},
+       {},
+       {{"\xC3\xA4rger.ARW", true}}},
   };
   for (const Listing& l : listings) {
     SCOPED_TRACE(l.title);

@@ -127,7 +127,8 @@ TEST_F(LibRawWrapper, PreviewCutByTheEndOfTheFileHoldsOnlyTheFilesBytes) {
   o.previewHeight = 480;
   auto full = dng::make(o);
   ASSERT_TRUE(full.has_value());
-  auto jpeg = dng::encodePictureJPEG(dng::fitPicture(dng::proceduralPicture(640, 480), 640, 480), o.previewQuality);
+  auto jpeg =
+      dng::encodePictureJPEG(dng::fitPicture(dng::proceduralPicture(640, 480), 640, 480), o.previewQuality);
   ASSERT_TRUE(jpeg.has_value());
   ASSERT_GT(jpeg->size(), 3000u);
   const std::size_t previewEnd = full->size() - 640u * 480u * 2u;  // the RAW data follows the preview
@@ -135,7 +136,8 @@ TEST_F(LibRawWrapper, PreviewCutByTheEndOfTheFileHoldsOnlyTheFilesBytes) {
   // LibRaw accepts a preview that runs up to 16 KiB past the end of the file.
   const std::size_t cut = 1000;
   std::string path = dir->file("cut.nef");
-  writeBytes(path, std::vector<std::uint8_t>(full->begin(), full->begin() + static_cast<std::ptrdiff_t>(previewEnd - cut)));
+  writeBytes(path, std::vector<std::uint8_t>(full->begin(),
+                                             full->begin() + static_cast<std::ptrdiff_t>(previewEnd - cut)));
   brivanto_raw_preview p{};
   ASSERT_EQ(brivanto_libraw_extract_preview(path.c_str(), &p, err, sizeof err), 0) << err;
   std::vector<std::uint8_t> got(p.data, p.data + p.size);
@@ -145,7 +147,9 @@ TEST_F(LibRawWrapper, PreviewCutByTheEndOfTheFileHoldsOnlyTheFilesBytes) {
   brivanto_libraw_free_preview(&p);
 
   // Farther than that LibRaw reports no preview.
-  writeBytes(path, std::vector<std::uint8_t>(full->begin(), full->begin() + static_cast<std::ptrdiff_t>(previewEnd - jpeg->size() + 100)));
+  writeBytes(
+      path, std::vector<std::uint8_t>(
+                full->begin(), full->begin() + static_cast<std::ptrdiff_t>(previewEnd - jpeg->size() + 100)));
   EXPECT_NE(brivanto_libraw_extract_preview(path.c_str(), &p, err, sizeof err), 0);
   EXPECT_TRUE(allZero(&p, sizeof p));
 }
@@ -306,7 +310,8 @@ TEST_F(LibRawWrapper, CancelFromAnotherThreadStopsARunningRender) {
     brivanto_raw_preview p;
     scribble(p);
     int rc = 1;
-    std::thread render([&] { rc = brivanto_libraw_render_preview(path.c_str(), 0, token, &p, err, sizeof err); });
+    std::thread render(
+        [&] { rc = brivanto_libraw_render_preview(path.c_str(), 0, token, &p, err, sizeof err); });
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     brivanto_libraw_cancel_token_cancel(token);
     render.join();

@@ -191,8 +191,14 @@ TEST(MimeForPreview, OnlyJPEGIsPassedOn) {
 
 TEST(FiniteFloat64, NonFiniteValuesBecomeZero) {
   const double inf = std::numeric_limits<double>::infinity();
-  const double cases[][2] = {{std::nan(""), 0}, {inf, 0}, {-inf, 0}, {0, 0}, {-2.5, -2.5}, {1e308, 1e308},
-                             {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min()}};
+  const double cases[][2] = {
+      {std::nan(""), 0},
+      {inf, 0},
+      {-inf, 0},
+      {0, 0},
+      {-2.5, -2.5},
+      {1e308, 1e308},
+      {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min()}};
   for (const auto& c : cases) EXPECT_EQ(finiteFloat64(c[0]), c[1]) << c[0];
 }
 

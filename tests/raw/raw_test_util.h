@@ -51,7 +51,9 @@ struct Decoded {
   int height = 0;
   std::vector<std::uint8_t> rgb;
   const std::uint8_t* at(int x, int y) const {
-    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
+    return &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(x)) *
+                3];
   }
 };
 
@@ -76,7 +78,8 @@ inline Decoded decodeJPEG(const std::vector<std::uint8_t>& jpeg) {
 inline std::vector<std::uint8_t> fromStartOfScan(const std::vector<std::uint8_t>& jpeg) {
   std::size_t i = 2;
   while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF) {
-    if (jpeg[i + 1] == 0xDA) return std::vector<std::uint8_t>(jpeg.begin() + static_cast<std::ptrdiff_t>(i), jpeg.end());
+    if (jpeg[i + 1] == 0xDA)
+      return std::vector<std::uint8_t>(jpeg.begin() + static_cast<std::ptrdiff_t>(i), jpeg.end());
     i += 2 + (static_cast<std::size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3]);
   }
   return {};

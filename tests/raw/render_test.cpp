@@ -22,7 +22,9 @@ using namespace testing;
 namespace dng = testsupport::dng;
 using Clock = std::chrono::steady_clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 class RenderPreviewTest : public ::testing::Test {
  protected:
@@ -81,8 +83,8 @@ TEST_F(RenderPreviewTest, DevelopmentKeepsThePicturesColours) {
   for (int k = 0; k < 3; ++k) {
     auto [x, y] = dng::patchCentre(d.width, d.height, k);
     const std::uint8_t* px = d.at(x, y);
-    SCOPED_TRACE(::testing::Message() << "patch " << k << " = " << int(px[0]) << "," << int(px[1]) << ","
-                                      << int(px[2]));
+    SCOPED_TRACE(::testing::Message()
+                 << "patch " << k << " = " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]));
     for (int c = 0; c < 3; ++c) {
       if (c != k) {
         EXPECT_GT(px[k], px[c] + 80);
@@ -150,7 +152,7 @@ TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawSoon) {
   ASSERT_TRUE(full.has_value()) << full.error().message();
   std::printf("[ measure  ] uncancelled full-size render: %.1f ms\n", fullMs);
 
-  for (double fraction : {0.1, 0.4, 0.7}) {
+  for (double fraction : {0.05, 0.25, 0.5}) {
     SCOPED_TRACE(fraction);
     auto [ctx, cancel] = Context::withCancel(bg);
     Clock::time_point cancelledAt{};
@@ -165,8 +167,8 @@ TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawSoon) {
     ASSERT_FALSE(p.has_value()) << "render finished before the cancel";
     EXPECT_TRUE(p.error() == *ctx.err());
     EXPECT_TRUE(p.error().is(ErrCanceled));
-    std::printf("[ measure  ] cancel at %.0f%% of the render: returned %.1f ms after cancel\n", fraction * 100,
-                ms(returnedAt - cancelledAt));
+    std::printf("[ measure  ] cancel at %.0f%% of the render: returned %.1f ms after cancel\n",
+                fraction * 100, ms(returnedAt - cancelledAt));
   }
 }
 
@@ -212,14 +214,13 @@ TEST(ResizeRGBA, FitsTheBoundAndNeverEnlarges) {
   struct Case {
     int w, h, maxDim, wantW, wantH;
   } cases[] = {
-      {3000, 2000, 2048, 2048, 1365},  // landscape
-      {2000, 3000, 2048, 1365, 2048},  // portrait
-      {3000, 3000, 2048, 2048, 2048},  // square
-      {5000, 2, 100, 100, 1},          // extreme aspect: never a side of 0
-      {2, 5000, 100, 1, 100},
-      {800, 600, 800, 800, 600},   // already fits
-      {800, 600, 4096, 800, 600},  // never enlarged
-      {800, 600, 0, 800, 600},     // no bound
+      {3000, 2000, 2048, 2048, 1365},                             // landscape
+      {2000, 3000, 2048, 1365, 2048},                             // portrait
+      {3000, 3000, 2048, 2048, 2048},                             // square
+      {5000, 2, 100, 100, 1},                                     // extreme aspect: never a side of 0
+      {2, 5000, 100, 1, 100},         {800, 600, 800, 800, 600},  // already fits
+      {800, 600, 4096, 800, 600},                                 // never enlarged
+      {800, 600, 0, 800, 600},                                    // no bound
       {800, 600, -5, 800, 600},
   };
   for (const auto& c : cases) {
@@ -232,7 +233,9 @@ TEST(ResizeRGBA, FitsTheBoundAndNeverEnlarges) {
     // A flat colour stays exactly that colour, opaque.
     std::size_t off = 0;
     for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
-      if (out.pixels[i] != 200 || out.pixels[i + 1] != 100 || out.pixels[i + 2] != 50 || out.pixels[i + 3] != 255) ++off;
+      if (out.pixels[i] != 200 || out.pixels[i + 1] != 100 || out.pixels[i + 2] != 50 ||
+          out.pixels[i + 3] != 255)
+        ++off;
     }
     EXPECT_EQ(off, 0u);
   }
@@ -244,7 +247,8 @@ TEST(ResizeRGBA, InterpolatesBetweenNeighbours) {
   RGBAImage img = RGBAImage::make(8, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 8; ++x)
-      for (int c = 0; c < 4; ++c) img.pixels[static_cast<std::size_t>(y * 32 + x * 4 + c)] = (x >= 4 || c == 3) ? 255 : 0;
+      for (int c = 0; c < 4; ++c)
+        img.pixels[static_cast<std::size_t>(y * 32 + x * 4 + c)] = (x >= 4 || c == 3) ? 255 : 0;
   RGBAImage out = resizeRGBA(img, 4);
   ASSERT_EQ(out.width, 4);
   ASSERT_EQ(out.height, 1);

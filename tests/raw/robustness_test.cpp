@@ -27,7 +27,8 @@ struct Outcomes {
 
 // A failure must name the step and the file and say what went wrong; a
 // success must hold a JPEG of the size it claims.
-void checkPreview(const Result<RawPreview>& r, const std::string& step, const std::string& path, Outcomes& o) {
+void checkPreview(const Result<RawPreview>& r, const std::string& step, const std::string& path,
+                  Outcomes& o) {
   if (r) {
     ++o.succeeded;
     Decoded d = decodeJPEG(r->Data);
@@ -94,13 +95,15 @@ TEST(RawRobustness, TruncatedFiles) {
   for (const auto& cut : cuts) {
     SCOPED_TRACE(cut.where);
     std::string path = dir.file(std::string("cut") + kRawExtensions[i++ % std::size(kRawExtensions)]);
-    writeBytes(path, std::vector<std::uint8_t>(full->begin(), full->begin() + static_cast<std::ptrdiff_t>(cut.size)));
+    writeBytes(path, std::vector<std::uint8_t>(full->begin(),
+                                               full->begin() + static_cast<std::ptrdiff_t>(cut.size)));
     runAll(path);
   }
   // Nothing usable before the directories are complete.
   for (std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{8}}) {
     std::string path = dir.file("short.nef");
-    writeBytes(path, std::vector<std::uint8_t>(full->begin(), full->begin() + static_cast<std::ptrdiff_t>(size)));
+    writeBytes(path,
+               std::vector<std::uint8_t>(full->begin(), full->begin() + static_cast<std::ptrdiff_t>(size)));
     Outcomes o = runAll(path);
     EXPECT_EQ(o.succeeded, 0) << size;
   }
@@ -123,7 +126,8 @@ TEST(RawRobustness, RandomBytes) {
         const std::uint8_t tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8};
         std::copy(std::begin(tiff), std::end(tiff), data.begin());
       }
-      std::string path = dir.file("random" + std::to_string(i) + kRawExtensions[i % std::size(kRawExtensions)]);
+      std::string path =
+          dir.file("random" + std::to_string(i) + kRawExtensions[i % std::size(kRawExtensions)]);
       ++i;
       writeBytes(path, data);
       SCOPED_TRACE(path);
@@ -144,7 +148,8 @@ TEST(RawRobustness, CorpusJPEGAndTIFFFilesUnderRawNames) {
     std::string ext = entry.path().extension().string();
     for (auto& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (ext != ".jpg" && ext != ".jpeg" && ext != ".tif" && ext != ".tiff") continue;
-    std::string path = dir.file(entry.path().stem().string() + kRawExtensions[i++ % std::size(kRawExtensions)]);
+    std::string path =
+        dir.file(entry.path().stem().string() + kRawExtensions[i++ % std::size(kRawExtensions)]);
     std::filesystem::copy_file(entry.path(), path, std::filesystem::copy_options::overwrite_existing);
     SCOPED_TRACE(entry.path().string());
     Outcomes o = runAll(path);

@@ -142,9 +142,12 @@ struct TjHandle {
   TjHandle& operator=(const TjHandle&) = delete;
 };
 
-double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double srgbToLinear(double v) {
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
 
-std::vector<std::uint8_t> rawStrip(const Picture& pic, const Options& o, std::uint16_t black, std::uint16_t white) {
+std::vector<std::uint8_t> rawStrip(const Picture& pic, const Options& o, std::uint16_t black,
+                                   std::uint16_t white) {
   std::array<double, 256> linear{};
   for (int i = 0; i < 256; ++i) linear[static_cast<std::size_t>(i)] = srgbToLinear(i / 255.0);
   // Keep a little headroom under the white level so highlights are not clipped.
@@ -152,8 +155,8 @@ std::vector<std::uint8_t> rawStrip(const Picture& pic, const Options& o, std::ui
   std::array<std::array<std::uint16_t, 256>, 3> lut{};
   for (int c = 0; c < 3; ++c) {
     for (int i = 0; i < 256; ++i) {
-      lut[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
-          static_cast<std::uint16_t>(black + std::lround(linear[static_cast<std::size_t>(i)] * o.neutral[c] * range));
+      lut[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(
+          black + std::lround(linear[static_cast<std::size_t>(i)] * o.neutral[c] * range));
     }
   }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(o.width) * static_cast<std::size_t>(o.height) * 2);
@@ -181,7 +184,8 @@ Picture proceduralPicture(int width, int height) {
   const double sunX = width * 0.72, sunY = height * 0.25, sunR = std::min(width, height) * 0.09;
   const double haloR = sunR * 1.6;
   const int patchHalf = std::max(2, std::min(width, height) / 20);
-  const std::array<std::array<std::uint8_t, 3>, 3> patchColours{{{210, 30, 30}, {30, 180, 40}, {30, 50, 210}}};
+  const std::array<std::array<std::uint8_t, 3>, 3> patchColours{
+      {{210, 30, 30}, {30, 180, 40}, {30, 50, 210}}};
   std::array<std::pair<int, int>, 3> patches{};
   for (int k = 0; k < 3; ++k) patches[static_cast<std::size_t>(k)] = patchCentre(width, height, k);
   // The horizon depends on the column only.
@@ -255,7 +259,8 @@ Result<Picture> pictureFromJPEG(const std::string& path) {
   std::vector<std::uint8_t> data;
   std::array<std::uint8_t, 65536> chunk{};
   std::size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0)
+    data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
   std::fclose(f);
   TjHandle tj(tjInitDecompress());
   int w = 0, h = 0, sub = 0, cs = 0;
@@ -273,7 +278,8 @@ Result<Picture> pictureFromJPEG(const std::string& path) {
 Picture fitPicture(const Picture& src, int width, int height) {
   if (src.width == width && src.height == height) return src;
   Picture out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-  const double scale = std::max(static_cast<double>(width) / src.width, static_cast<double>(height) / src.height);
+  const double scale =
+      std::max(static_cast<double>(width) / src.width, static_cast<double>(height) / src.height);
   const double offX = (src.width * scale - width) / 2, offY = (src.height * scale - height) / 2;
   std::size_t i = 0;
   for (int y = 0; y < height; ++y) {
@@ -309,7 +315,8 @@ Result<std::vector<std::uint8_t>> make(const Options& o) {
   if (o.width < 2 || o.height < 2 || o.width % 2 != 0 || o.height % 2 != 0) {
     return fail(Error("dng: sensor size must be even and at least 2x2"));
   }
-  const Picture full = o.picture ? fitPicture(*o.picture, o.width, o.height) : proceduralPicture(o.width, o.height);
+  const Picture full =
+      o.picture ? fitPicture(*o.picture, o.width, o.height) : proceduralPicture(o.width, o.height);
   constexpr std::uint16_t kBlack = 256;
   constexpr std::uint16_t kWhite = 16383;  // a 14-bit sensor in 16-bit samples
   std::vector<std::uint8_t> raw = rawStrip(full, o, kBlack, kWhite);
@@ -352,22 +359,12 @@ Result<std::vector<std::uint8_t>> make(const Options& o) {
 
   const auto w = static_cast<std::uint32_t>(o.width), h = static_cast<std::uint32_t>(o.height);
   std::vector<Entry> rawTags = {
-      longs(254, {0}),
-      longs(256, {w}),
-      longs(257, {h}),
-      shorts(258, {16}),
-      shorts(259, {1}),
-      shorts(262, {32803}),  // CFA
-      longs(273, {0}),       // patched
-      shorts(277, {1}),
-      longs(278, {h}),
-      longs(279, {static_cast<std::uint32_t>(raw.size())}),
-      shorts(284, {1}),
-      shorts(33421, {2, 2}),
-      bytes(33422, {0, 1, 1, 2}),  // RGGB
-      bytes(50710, {0, 1, 2}),
-      shorts(50711, {1}),
-      longs(50714, {kBlack}),
+      longs(254, {0}),         longs(256, {w}),       longs(257, {h}),
+      shorts(258, {16}),       shorts(259, {1}),      shorts(262, {32803}),  // CFA
+      longs(273, {0}),                                                       // patched
+      shorts(277, {1}),        longs(278, {h}),       longs(279, {static_cast<std::uint32_t>(raw.size())}),
+      shorts(284, {1}),        shorts(33421, {2, 2}), bytes(33422, {0, 1, 1, 2}),  // RGGB
+      bytes(50710, {0, 1, 2}), shorts(50711, {1}),    longs(50714, {kBlack}),
       longs(50717, {kWhite}),
   };
 
@@ -393,7 +390,8 @@ Result<std::vector<std::uint8_t>> make(const Options& o) {
     rawIfd = ifd0;
   } else {
     const bool jpeg = o.preview == Preview::JPEG;
-    const auto pw = static_cast<std::uint32_t>(o.previewWidth), ph = static_cast<std::uint32_t>(o.previewHeight);
+    const auto pw = static_cast<std::uint32_t>(o.previewWidth),
+               ph = static_cast<std::uint32_t>(o.previewHeight);
     std::vector<Entry> tags = {
         longs(254, {1}),  // reduced-resolution preview
         longs(256, {pw}),
@@ -401,7 +399,7 @@ Result<std::vector<std::uint8_t>> make(const Options& o) {
         shorts(258, {8, 8, 8}),
         shorts(259, {static_cast<std::uint16_t>(jpeg ? 7 : 1)}),
         shorts(262, {static_cast<std::uint16_t>(jpeg ? 6 : 2)}),  // YCbCr JPEG or RGB
-        longs(273, {0}),                                           // patched
+        longs(273, {0}),                                          // patched
         shorts(277, {3}),
         longs(278, {ph}),
         longs(279, {static_cast<std::uint32_t>(previewData.size())}),

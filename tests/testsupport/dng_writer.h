@@ -21,7 +21,8 @@ struct Picture {
   std::vector<std::uint8_t> rgb;
 
   std::uint8_t at(int x, int y, int channel) const {
-    return rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3 +
+    return rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                   3 +
                static_cast<std::size_t>(channel)];
   }
 };
@@ -45,7 +46,7 @@ Result<std::vector<std::uint8_t>> encodePictureJPEG(const Picture& pic, int qual
 enum class Preview { None, JPEG, Bitmap };
 
 struct Options {
-  int width = 1600;   // sensor (CFA) size; even numbers
+  int width = 1600;  // sensor (CFA) size; even numbers
   int height = 1200;
   // Content of the CFA and of the preview; a procedural picture when empty.
   std::optional<Picture> picture;
@@ -59,12 +60,12 @@ struct Options {
   std::string model = "Fixture One";
   std::string lensMake = "Brivanto Optics";
   std::string lensModel = "35mm F2.8 Test";
-  double exposureTime = 1.0 / 250;  // seconds; 0 leaves the tag out
-  double fNumber = 2.8;             // 0 leaves the tag out
-  int iso = 400;                    // 0 leaves the tag out
-  double focalLength = 35;          // millimetres; 0 leaves the tag out
+  double exposureTime = 1.0 / 250;                       // seconds; 0 leaves the tag out
+  double fNumber = 2.8;                                  // 0 leaves the tag out
+  int iso = 400;                                         // 0 leaves the tag out
+  double focalLength = 35;                               // millimetres; 0 leaves the tag out
   std::string dateTimeOriginal = "2024:05:01 14:03:22";  // empty leaves the tags out
-  int orientation = 1;              // TIFF orientation
+  int orientation = 1;                                   // TIFF orientation
 
   // Camera white balance as DNG AsShotNeutral; the mosaic carries its inverse
   // so a development with the camera's balance gives back neutral greys.

@@ -5,7 +5,8 @@
 namespace brivanto::xmp {
 namespace {
 
-std::string packet(std::string_view descriptions, std::string_view root = "x:xmpmeta xmlns:x=\"adobe:ns:meta/\"") {
+std::string packet(std::string_view descriptions,
+                   std::string_view root = "x:xmpmeta xmlns:x=\"adobe:ns:meta/\"") {
   std::string r(root.substr(0, root.find(' ')));
   return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<" + std::string(root) +
          "><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
@@ -25,8 +26,12 @@ TEST(DecodePacket, RecognisesRatingAttributes) {
        packet("<rdf:Description xmlns:m=\"urn:m\" xmp:Rating=\" 2 \" m:Rating=\"4\"/>"),
        {4}},
       {"empty value reads 0", packet("<rdf:Description xmp:Rating=\"\"/>"), {0}},
-      {"elements are not read", packet("<rdf:Description><xmp:Rating>5</xmp:Rating></rdf:Description>"), {std::nullopt}},
-      {"descriptions in order", packet("<rdf:Description/><rdf:Description xmp:Rating=\"-1\"/>"), {std::nullopt, -1}},
+      {"elements are not read",
+       packet("<rdf:Description><xmp:Rating>5</xmp:Rating></rdf:Description>"),
+       {std::nullopt}},
+      {"descriptions in order",
+       packet("<rdf:Description/><rdf:Description xmp:Rating=\"-1\"/>"),
+       {std::nullopt, -1}},
       {"nested descriptions are not taken",
        packet("<rdf:Description><xmp:X><rdf:Description xmp:Rating=\"1\"/></xmp:X></rdf:Description>"),
        {std::nullopt}},
@@ -34,7 +39,9 @@ TEST(DecodePacket, RecognisesRatingAttributes) {
        "<meta:xmpmeta xmlns:meta=\"adobe:ns:meta/\"><r:RDF xmlns:r=\"urn:anything\"><q:Description "
        "xmlns:q=\"urn:q\" Rating=\"1\"/></r:RDF></meta:xmpmeta>",
        {1}},
-      {"default namespace root", "<xmpmeta xmlns=\"adobe:ns:meta/\"><RDF><Description/></RDF></xmpmeta>", {std::nullopt}},
+      {"default namespace root",
+       "<xmpmeta xmlns=\"adobe:ns:meta/\"><RDF><Description/></RDF></xmpmeta>",
+       {std::nullopt}},
       {"what follows the root is not examined",
        packet("<rdf:Description xmp:Rating=\"2\"/>") + "<unclosed>&undefined;",
        {2}},
@@ -62,18 +69,21 @@ TEST(DecodePacket, Failures) {
   const Case cases[] = {
       {"rdf:RDF root", "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>",
        "expected element type <xmpmeta> but have <RDF>"},
-      {"xmpmeta in another namespace", "<x:xmpmeta xmlns:x=\"urn:other\"/>", "expected element type <xmpmeta>"},
+      {"xmpmeta in another namespace", "<x:xmpmeta xmlns:x=\"urn:other\"/>",
+       "expected element type <xmpmeta>"},
       {"fractional rating", packet("<rdf:Description xmp:Rating=\"2.5\"/>"),
        "strconv.ParseInt: parsing \"2.5\": invalid syntax"},
       {"white space only", packet("<rdf:Description xmp:Rating=\"  \"/>"), "invalid syntax"},
-      {"mismatched tags", packet("<rdf:Description></rdf:Descr>"), "XML syntax error on line 2: mismatched tag"},
+      {"mismatched tags", packet("<rdf:Description></rdf:Descr>"),
+       "XML syntax error on line 2: mismatched tag"},
       {"unquoted attribute", packet("<rdf:Description a=1/>"), "XML syntax error"},
       {"undefined entity", packet("<rdf:Description>&nbsp;</rdf:Description>"), "undefined entity"},
       {"control character", packet("<rdf:Description>\x01</rdf:Description>"), "XML syntax error"},
       {"truncated", packet("<rdf:Description/>").substr(0, 120), "XML syntax error"},
       {"empty", "", "XML syntax error"},
       {"no element", "<?xpacket begin=\"\"?>", "XML syntax error"},
-      {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + packet(""), "unsupported encoding"},
+      {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + packet(""),
+       "unsupported encoding"},
       {"other version", "<?xml version=\"1.1\"?>" + packet(""), "unsupported version"},
       {"unbound prefix", "<x:xmpmeta/>", "XML syntax error"},
       {"entity declarations", "<!DOCTYPE x [<!ENTITY e \"Red\">]>" + packet(""), "entity declarations"},
@@ -104,7 +114,8 @@ TEST(ScanPacket, TellsOurOwnContentFromForeign) {
   EXPECT_FALSE(scan->foreign);
 
   const std::pair<const char*, std::string> foreign[] = {
-      {"other property", packet("<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"x\"/>")},
+      {"other property",
+       packet("<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"x\"/>")},
       {"other namespace only", packet("<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"/>")},
       {"two descriptions", packet("<rdf:Description/><rdf:Description/>")},
       {"comment", packet("<!-- keep me --><rdf:Description/>")},

@@ -23,7 +23,8 @@ const char* kCorpus = "/work/shared/corpus/exif-samples/jpg/xmp/BlueSquare.jpg";
 
 std::string embeddedPacket(std::string_view descriptionAttrs) {
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
-         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
          "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"" +
          std::string(descriptionAttrs) +
          "/></rdf:RDF></x:xmpmeta>"
@@ -56,17 +57,16 @@ TEST(Embedded, GeneratedPackets) {
   const Case cases[] = {
       {"attribute rating", withXMP(jpeg, embeddedPacket(" xmp:Rating=\"4\" xmp:Label=\"Red\"")), 4, ""},
       {"no packet", jpeg, std::nullopt, "XMP segment not found"},
-      {"rdf:RDF root",
-       withXMP(jpeg, "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>"),
-       std::nullopt,
-       "Error decoding XMP segment: expected element type <xmpmeta> but have <RDF>"},
+      {"rdf:RDF root", withXMP(jpeg, "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>"),
+       std::nullopt, "Error decoding XMP segment: expected element type <xmpmeta> but have <RDF>"},
       {"fractional rating", withXMP(jpeg, embeddedPacket(" xmp:Rating=\"2.5\"")), std::nullopt,
        "Error decoding XMP segment: strconv.ParseInt: parsing \"2.5\": invalid syntax"},
       {"no '<'", withXMP(jpeg, "no xml here"), std::nullopt, "Error: valid XML not found in XMP segment"},
       {"no description", withXMP(jpeg, "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"), 0, ""},
       {"first APP1 with the identifier counts",
-       withSegment(withXMP(withXMP(jpeg, embeddedPacket(" xmp:Rating=\"1\"")), embeddedPacket(" xmp:Rating=\"5\"")),
-                   0xE1, std::string("Exif\0\0", 6) + "junk"),
+       withSegment(
+           withXMP(withXMP(jpeg, embeddedPacket(" xmp:Rating=\"1\"")), embeddedPacket(" xmp:Rating=\"5\"")),
+           0xE1, std::string("Exif\0\0", 6) + "junk"),
        5, ""},
       {"not a JPEG", "GIF89a", std::nullopt, "error parsing JPEG file: not a JPEG file"},
       {"truncated header", jpeg.substr(0, 10), std::nullopt, "error parsing JPEG file: "},
@@ -94,7 +94,8 @@ TEST(Embedded, ErrorsKeepTheirCauses) {
   TempFolder dir;
   auto missing = parseJpegFile(dir.file("none.jpg"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "error parsing JPEG file: open " + dir.file("none.jpg") + ": no such file or directory");
+  EXPECT_EQ(missing.error().message(),
+            "error parsing JPEG file: open " + dir.file("none.jpg") + ": no such file or directory");
   ASSERT_NE(missing.error().cause(), nullptr);
   EXPECT_TRUE(missing.error().isNotExist());
 
@@ -123,8 +124,8 @@ TEST(FindXMPSegment, StopsAtStartOfScan) {
   std::size_t sos = jpeg.find("\xFF\xDA");
   ASSERT_NE(sos, std::string::npos);
   // A packet placed after the scan data starts is not looked for.
-  std::string late = jpeg.substr(0, jpeg.size() - 2) + "\xFF\xE1" +
-                     std::string("\x00\x30", 2) + testsupport::xmpPayload("<x/>").substr(0, 46) + "\xFF\xD9";
+  std::string late = jpeg.substr(0, jpeg.size() - 2) + "\xFF\xE1" + std::string("\x00\x30", 2) +
+                     testsupport::xmpPayload("<x/>").substr(0, 46) + "\xFF\xD9";
   WatchedSource source(late);
   auto r = findXMPSegment(source);
   ASSERT_TRUE(r) << r.error().message();
@@ -146,7 +147,8 @@ TEST(FindXMPSegment, MalformedHeaders) {
       {"garbage where a marker belongs", std::string("\xFF\xD8\x00\x00", 4)},
       {"length below two", std::string("\xFF\xD8\xFF\xE0\x00\x01", 6)},
       {"segment past the end", std::string("\xFF\xD8\xFF\xE0\x01\x00xx", 8)},
-      {"XMP segment past the end", std::string("\xFF\xD8\xFF\xE1\x01\x00", 6) + testsupport::xmpPayload("<x")},
+      {"XMP segment past the end",
+       std::string("\xFF\xD8\xFF\xE1\x01\x00", 6) + testsupport::xmpPayload("<x")},
       {"marker zero", std::string("\xFF\xD8\xFF\x00", 4)},
   };
   for (const auto& [title, data] : cases) {

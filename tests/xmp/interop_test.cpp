@@ -27,7 +27,9 @@ std::string shell(const std::string& command) {
   return out;
 }
 
-bool have(const char* tool) { return !shell(std::string("command -v ") + tool).empty(); }
+bool have(const char* tool) {
+  return !shell(std::string("command -v ") + tool).empty();
+}
 
 class Interop : public ::testing::Test {
  protected:
@@ -64,7 +66,8 @@ TEST_F(Interop, ExiftoolSidecarsReadAndKeepTheirProperties) {
   std::string sidecar = dir.file("IMG_2.xmp");
   shell("exiftool -q -o " + sidecar +
         " -XMP-xmp:Rating=4 -XMP-xmp:Label=Yellow -XMP-dc:Subject=kw1 -XMP-dc:Subject=kw2"
-        " '-XMP-dc:Creator=Jane Doe' -XMP-crs:Exposure2012=+0.5 -XMP-crs:Version=15.0 -XMP-xmp:CreatorTool=cam");
+        " '-XMP-dc:Creator=Jane Doe' -XMP-crs:Exposure2012=+0.5 -XMP-crs:Version=15.0 "
+        "-XMP-xmp:CreatorTool=cam");
   ASSERT_TRUE(testsupport::fileExists(sidecar));
   std::string photo = dir.file("IMG_2.NEF");
   EXPECT_EQ(*GetImageMetadata(photo), (Marks{4, "Yellow"}));
@@ -86,9 +89,10 @@ TEST_F(Interop, Exiv2SidecarsUseAttributes) {
   // exiv2 rewrites an existing sidecar in its own layout (attributes).
   std::string photo = dir.file("IMG_3.ARW");
   ASSERT_TRUE(SaveImageRating(photo, 0));
-  shell("exiv2 -M'set Xmp.xmp.Rating 5' -M'set Xmp.xmp.Label Green' -M'set Xmp.dc.subject kw'"
-        " -M'set Xmp.crs.Exposure2012 +0.5' -M'set Xmp.dc.creator Jane' " +
-        sidecar);
+  shell(
+      "exiv2 -M'set Xmp.xmp.Rating 5' -M'set Xmp.xmp.Label Green' -M'set Xmp.dc.subject kw'"
+      " -M'set Xmp.crs.Exposure2012 +0.5' -M'set Xmp.dc.creator Jane' " +
+      sidecar);
   ASSERT_NE(readFile(sidecar).find("xmp:Rating=\"5\""), std::string::npos) << readFile(sidecar);
   EXPECT_EQ(*GetImageMetadata(photo), (Marks{5, "Green"}));
   std::string others = otherProperties(sidecar);

@@ -84,10 +84,12 @@ TEST(GetImageMetadata, BrokenSidecarLogsTwoLinesAndReadsUnmarked) {
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("level=ERROR"), std::string::npos);
-  EXPECT_NE(lines[0].find("msg=\"error unmarshalling XMP file\" path=" + dir.file("IMG.xmp") + " err=\"XML syntax"),
-            std::string::npos)
+  EXPECT_NE(
+      lines[0].find("msg=\"error unmarshalling XMP file\" path=" + dir.file("IMG.xmp") + " err=\"XML syntax"),
+      std::string::npos)
       << lines[0];
-  EXPECT_NE(lines[1].find("msg=\"error parsing XMP file\" path=" + dir.file("IMG.xmp") + " err="), std::string::npos)
+  EXPECT_NE(lines[1].find("msg=\"error parsing XMP file\" path=" + dir.file("IMG.xmp") + " err="),
+            std::string::npos)
       << lines[1];
   EXPECT_NE(lines[0].find("source=core/xmp/read.cpp:"), std::string::npos) << lines[0];
 }

@@ -52,32 +52,55 @@ void check(const Case& c) {
 }
 
 TEST(ForeignSidecar, ChangesOnlyTheMarkInPlace) {
-  const std::string attrs = foreignSidecar("\n    xmp:Rating=\"4\"\n    xmp:Label=\"Red\"\n    dc:format=\"x\"", kDevelop);
-  const std::string elems =
-      foreignSidecar("", std::string(kDevelop) + "   <xmp:Label>Red</xmp:Label>\n   <xmp:Rating>4</xmp:Rating>\n");
+  const std::string attrs =
+      foreignSidecar("\n    xmp:Rating=\"4\"\n    xmp:Label=\"Red\"\n    dc:format=\"x\"", kDevelop);
+  const std::string elems = foreignSidecar(
+      "", std::string(kDevelop) + "   <xmp:Label>Red</xmp:Label>\n   <xmp:Rating>4</xmp:Rating>\n");
   const std::string bare = foreignSidecar("\n    dc:format=\"x\"", kDevelop);
   const Case cases[] = {
       {"attribute rating", attrs, 2, {}, replaced(attrs, "xmp:Rating=\"4\"", "xmp:Rating=\"2\""), {2, "Red"}},
-      {"attribute label", attrs, {}, "A&B", replaced(attrs, "xmp:Label=\"Red\"", "xmp:Label=\"A&amp;B\""), {4, "A&B"}},
+      {"attribute label",
+       attrs,
+       {},
+       "A&B",
+       replaced(attrs, "xmp:Label=\"Red\"", "xmp:Label=\"A&amp;B\""),
+       {4, "A&B"}},
       {"attribute label removed", attrs, {}, "", replaced(attrs, "\n    xmp:Label=\"Red\"", ""), {4, ""}},
       {"element rating", elems, -1, {}, replaced(elems, ">4<", ">-1<"), {-1, "Red"}},
       {"element label", elems, {}, "Blue", replaced(elems, ">Red<", ">Blue<"), {4, "Blue"}},
-      {"element label removed with its line", elems, {}, "",
-       replaced(elems, "\n   <xmp:Label>Red</xmp:Label>", ""), {4, ""}},
-      {"rating added after the last attribute", bare, 5, {},
-       replaced(bare, "dc:format=\"x\"", "dc:format=\"x\"\n    xmp:Rating=\"5\""), {5, ""}},
-      {"label added", bare, {}, "Purple",
-       replaced(bare, "dc:format=\"x\"", "dc:format=\"x\"\n    xmp:Label=\"Purple\""), {0, "Purple"}},
+      {"element label removed with its line",
+       elems,
+       {},
+       "",
+       replaced(elems, "\n   <xmp:Label>Red</xmp:Label>", ""),
+       {4, ""}},
+      {"rating added after the last attribute",
+       bare,
+       5,
+       {},
+       replaced(bare, "dc:format=\"x\"", "dc:format=\"x\"\n    xmp:Rating=\"5\""),
+       {5, ""}},
+      {"label added",
+       bare,
+       {},
+       "Purple",
+       replaced(bare, "dc:format=\"x\"", "dc:format=\"x\"\n    xmp:Label=\"Purple\""),
+       {0, "Purple"}},
       {"empty label on a sidecar without one changes nothing", bare, {}, "", bare, {0, ""}},
-      {"self-closing element", foreignSidecar("", "   <xmp:Rating/>\n   <dc:format>x</dc:format>\n"), 3, {},
-       foreignSidecar("", "   <xmp:Rating>3</xmp:Rating>\n   <dc:format>x</dc:format>\n"), {3, ""}},
+      {"self-closing element",
+       foreignSidecar("", "   <xmp:Rating/>\n   <dc:format>x</dc:format>\n"),
+       3,
+       {},
+       foreignSidecar("", "   <xmp:Rating>3</xmp:Rating>\n   <dc:format>x</dc:format>\n"),
+       {3, ""}},
   };
   for (const Case& c : cases) check(c);
 }
 
 TEST(ForeignSidecar, NamespacesAndMissingDescriptions) {
   const std::string head =
-      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+      "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
   const std::string tail = "</rdf:RDF></x:xmpmeta>";
   const std::string dcOnly = head + "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\"/>" + tail;
   const std::string xap =
@@ -90,32 +113,55 @@ TEST(ForeignSidecar, NamespacesAndMissingDescriptions) {
   const std::string noDescription = head + "<!-- keep -->" + tail;
   const std::string noRDF = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><!-- keep --></x:xmpmeta>";
   const std::string labelElsewhere =
-      head + "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"x\"/>"
-             "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:Label>Red</xmp:Label>"
-             "</rdf:Description>" +
+      head +
+      "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"x\"/>"
+      "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:Label>Red</xmp:Label>"
+      "</rdf:Description>" +
       tail;
   const Case cases[] = {
-      {"xmp declared where it is added", dcOnly, 1, {},
-       replaced(dcOnly, "/>", " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"1\"/>"), {1, ""}},
-      {"an existing prefix of the namespace is used", xap, 2, {},
-       replaced(xap, "\"t\"", "\"t\" xap:Rating=\"2\""), {2, ""}},
-      {"a prefix taken by another namespace is avoided", clash, 4, {},
+      {"xmp declared where it is added",
+       dcOnly,
+       1,
+       {},
+       replaced(dcOnly, "/>", " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"1\"/>"),
+       {1, ""}},
+      {"an existing prefix of the namespace is used",
+       xap,
+       2,
+       {},
+       replaced(xap, "\"t\"", "\"t\" xap:Rating=\"2\""),
+       {2, ""}},
+      {"a prefix taken by another namespace is avoided",
+       clash,
+       4,
+       {},
        replaced(clash, "<rdf:Description>",
                 "<rdf:Description xmlns:xmp1=\"http://ns.adobe.com/xap/1.0/\" xmp1:Rating=\"4\">"),
        {4, ""}},
-      {"a Description is added to an empty RDF", noDescription, 3, {},
-       replaced(noDescription, "-->",
-                "--><rdf:Description xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" rdf:about=\"\" "
-                "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\"/>"),
+      {"a Description is added to an empty RDF",
+       noDescription,
+       3,
+       {},
+       replaced(
+           noDescription, "-->",
+           "--><rdf:Description xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" rdf:about=\"\" "
+           "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\"/>"),
        {3, ""}},
-      {"an RDF is added to a bare root", noRDF, {}, "Green",
+      {"an RDF is added to a bare root",
+       noRDF,
+       {},
+       "Green",
        replaced(noRDF, "-->",
                 "--><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
                 "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" rdf:about=\"\" "
                 "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Label=\"Green\"/></rdf:RDF>"),
        {0, "Green"}},
-      {"the rating joins the Description that holds the label", labelElsewhere, 5, {},
-       replaced(labelElsewhere, "xap/1.0/\">", "xap/1.0/\" xmp:Rating=\"5\">"), {5, "Red"}},
+      {"the rating joins the Description that holds the label",
+       labelElsewhere,
+       5,
+       {},
+       replaced(labelElsewhere, "xap/1.0/\">", "xap/1.0/\" xmp:Rating=\"5\">"),
+       {5, "Red"}},
   };
   for (const Case& c : cases) check(c);
 }

@@ -30,7 +30,8 @@ std::string ours(int rating, const std::string& label) {
 }
 
 std::string packetWithRating(int rating) {
-  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
          "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"" +
          std::to_string(rating) + "\"/></rdf:RDF></x:xmpmeta>";
 }
@@ -53,7 +54,8 @@ TEST(Save, StartsFromTheEmptyRecord) {
   // A JPEG without a packet, a RAW file, and the other image kinds, none of
   // which the JPEG parser could read.
   writeFile(dir.file("a.jpg"), tinyJPEG());
-  for (const char* name : {"b.CR2", "c.png", "d.TIFF", "e.heic", "f.HEIF"}) writeFile(dir.file(name), "not a jpeg");
+  for (const char* name : {"b.CR2", "c.png", "d.TIFF", "e.heic", "f.HEIF"})
+    writeFile(dir.file(name), "not a jpeg");
   for (const char* name : {"a.jpg", "b.CR2", "c.png", "d.TIFF", "e.heic", "f.HEIF"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(*GetImageMetadata(dir.file(name)), Marks{});
@@ -125,7 +127,8 @@ TEST(Save, BrokenSidecarIsNeverOverwritten) {
 
 TEST(Save, UnusablePacketFailsTheFirstSave) {
   TempFolder dir;
-  writeFile(dir.file("IMG.jpg"), withXMP(tinyJPEG(), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><bad></x:xmpmeta>"));
+  writeFile(dir.file("IMG.jpg"),
+            withXMP(tinyJPEG(), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><bad></x:xmpmeta>"));
   CapturedLog log;
   auto r = SaveImageRating(dir.file("IMG.jpg"), 3);
   ASSERT_FALSE(r);
@@ -150,8 +153,9 @@ TEST(Save, WriteFailureIsReportedAndLogged) {
   EXPECT_EQ(r.error().message(), "Error writing file");
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("msg=\"error saving XMP file\" path=" + folder + "/IMG.xmp err=\"Error writing file\""),
-            std::string::npos)
+  EXPECT_NE(
+      lines[0].find("msg=\"error saving XMP file\" path=" + folder + "/IMG.xmp err=\"Error writing file\""),
+      std::string::npos)
       << lines[0];
 }
 

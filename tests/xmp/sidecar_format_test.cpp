@@ -77,11 +77,12 @@ TEST(EscapeXML, Table) {
       {"A&B", "A&amp;B"},
       {"<>\"'", "&lt;&gt;&#34;&#39;"},
       {"a\tb\nc\rd", "a&#x9;b&#xA;c&#xD;d"},
-      {"\xD0\x9A\xD1\x80\xD0\xB0\xD1\x81\xD0\xBD\xD1\x8B\xD0\xB9", "\xD0\x9A\xD1\x80\xD0\xB0\xD1\x81\xD0\xBD\xD1\x8B\xD0\xB9"},
-      {"bad\xFFutf", "bad\xEF\xBF\xBDutf"},                // invalid byte
-      {"ctl\x01", "ctl\xEF\xBF\xBD"},                      // outside the XML range
+      {"\xD0\x9A\xD1\x80\xD0\xB0\xD1\x81\xD0\xBD\xD1\x8B\xD0\xB9",
+       "\xD0\x9A\xD1\x80\xD0\xB0\xD1\x81\xD0\xBD\xD1\x8B\xD0\xB9"},
+      {"bad\xFFutf", "bad\xEF\xBF\xBDutf"},                      // invalid byte
+      {"ctl\x01", "ctl\xEF\xBF\xBD"},                            // outside the XML range
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate, byte by byte
-      {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"},            // outside the BMP is fine
+      {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"},                  // outside the BMP is fine
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(escapeXML(in), want) << in;
 }

@@ -15,6 +15,8 @@ class fileManager : public FileManager {
 
 }  // namespace
 
-std::unique_ptr<FileManager> newFileManager() { return std::make_unique<fileManager>(); }
+std::unique_ptr<FileManager> newFileManager() {
+  return std::make_unique<fileManager>();
+}
 
 }  // namespace brivanto::desktop

@@ -98,7 +98,8 @@ Result<void> run(const Context& ctx, const std::string& name, const std::vector<
   posix_spawnattr_setsigmask(&setup.attr, &none);
   posix_spawnattr_setsigdefault(&setup.attr, &all);
   posix_spawnattr_setpgroup(&setup.attr, 0);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&setup.attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(name.c_str()));
@@ -109,7 +110,8 @@ Result<void> run(const Context& ctx, const std::string& name, const std::vector<
   int rc = ::posix_spawnp(&pid, name.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) {
     if (rc == ENOENT) {
-      return fail(Error::wrap(name, Error(fmt::format("exec: {}: executable file not found in $PATH", goQuote(name)))));
+      return fail(Error::wrap(
+          name, Error(fmt::format("exec: {}: executable file not found in $PATH", goQuote(name)))));
     }
     return fail(Error::wrap(name, Error::wrap(fmt::format("fork/exec {}", name), Error::fromErrno(rc))));
   }
@@ -156,7 +158,8 @@ Result<void> run(const Context& ctx, const std::string& name, const std::vector<
       char buf[4096];
       ssize_t got = ::read(out.fd[0], buf, sizeof buf);
       if (got > 0) {
-        if (output.size() < kMaxOutput) output.append(buf, std::min<std::size_t>(got, kMaxOutput - output.size()));
+        if (output.size() < kMaxOutput)
+          output.append(buf, std::min<std::size_t>(got, kMaxOutput - output.size()));
       } else if (got == 0 || errno != EINTR) {
         eof = true;
       }

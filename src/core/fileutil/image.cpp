@@ -110,7 +110,9 @@ std::string_view extension(std::string_view nameOrPath) {
   return {};
 }
 
-bool IsRAW(std::string_view nameOrPath) { return contains(rawExtensions, asciiLower(extension(nameOrPath))); }
+bool IsRAW(std::string_view nameOrPath) {
+  return contains(rawExtensions, asciiLower(extension(nameOrPath)));
+}
 
 bool isJPEGFile(std::string_view name) {
   std::string ext = asciiLower(extension(name));

@@ -33,7 +33,9 @@ QName splitName(const char* raw) {
   return {s.substr(0, a), s.substr(a + 1, b - a - 1), s.substr(b + 1)};
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view trimSpace(std::string_view s) {
   while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
@@ -129,7 +131,8 @@ class Scanner {
     Scanner& s = self(data);
     if (s.stopped()) return;
     if (version && std::string_view(version) != "1.0") {
-      s.stop(Error(fmt::format("xml: unsupported version {}; only version 1.0 is supported", goQuote(version))));
+      s.stop(
+          Error(fmt::format("xml: unsupported version {}; only version 1.0 is supported", goQuote(version))));
     } else if (encoding && !equalFold(encoding, "utf-8")) {
       s.stop(Error(fmt::format("xml: unsupported encoding {}", goQuote(encoding))));
     }
@@ -283,7 +286,8 @@ class Scanner {
         text_buffer_.clear();
         break;
       }
-      case Kind::Other: break;
+      case Kind::Other:
+        break;
     }
   }
 
@@ -328,7 +332,9 @@ class Scanner {
 
 }  // namespace
 
-Result<PacketScan> scanPacket(std::string_view text) { return Scanner(text).run(); }
+Result<PacketScan> scanPacket(std::string_view text) {
+  return Scanner(text).run();
+}
 
 Result<XMPMetaDecode> decodePacket(std::string_view text) {
   auto scan = scanPacket(text);

@@ -27,7 +27,9 @@ Result<std::unique_ptr<FileSource>> FileSource::open(const std::string& path) {
   return std::unique_ptr<FileSource>(new FileSource(fd, path));
 }
 
-FileSource::~FileSource() { ::close(fd_); }
+FileSource::~FileSource() {
+  ::close(fd_);
+}
 
 Result<std::string_view> FileSource::read(std::uint64_t offset, std::size_t length) {
   if (offset >= windowStart_ && offset + length <= windowStart_ + window_.size()) {
@@ -71,7 +73,7 @@ Result<std::optional<std::string>> findXMPSegment(ByteSource& source) {
     }
     pos += 2;
     if (marker == 0xDA || marker == 0xD9) return std::optional<std::string>();  // start of scan, end of image
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;     // no length field
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;         // no length field
     if (marker == 0x00) return fail(fmt::format("invalid marker at offset {}", pos - 2));
 
     auto len = source.read(pos, 2);

@@ -13,7 +13,9 @@ struct Edit {
   std::string text;
 };
 
-bool xmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool xmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // One attribute of a start tag, by offsets into the whole text.
 struct RawAttr {
@@ -94,7 +96,17 @@ std::string freshPrefix(const std::vector<std::string>& bound) {
 }
 
 std::string attr(std::string_view name, std::string_view escapedValue) {
-  return std::string(name) + "=\"" + std::string(escapedValue) + "\"";
+  std::string out;
+  out.reserve(name.size() + escapedValue.size() + 3);
+  out.append(name).append("=\"").append(escapedValue).append("\"");
+  return out;
+}
+
+std::string qualified(std::string_view prefix, std::string_view local) {
+  std::string out;
+  out.reserve(prefix.size() + local.size() + 1);
+  out.append(prefix).append(":").append(local);
+  return out;
 }
 
 }  // namespace
@@ -149,7 +161,9 @@ std::string rewriteMarks(std::string_view text, const PacketScan& scan, std::opt
       std::vector<RawAttr> attrs = tokenizeStartTag(text, holder->site, nameEnd);
       // Follow the tag's own layout (one attribute a line, or all on one).
       std::string sep =
-          attrs.empty() ? " " : std::string(text.substr(attrs.back().wsBegin, attrs.back().nameBegin - attrs.back().wsBegin));
+          attrs.empty()
+              ? " "
+              : std::string(text.substr(attrs.back().wsBegin, attrs.back().nameBegin - attrs.back().wsBegin));
       std::size_t at = attrs.empty() ? nameEnd : attrs.back().valueEnd + 1;
       std::string prefix = holder->xmpPrefix;
       std::string added;
@@ -157,19 +171,21 @@ std::string rewriteMarks(std::string_view text, const PacketScan& scan, std::opt
         prefix = freshPrefix(holder->boundPrefixes);
         added += sep + attr("xmlns:" + prefix, kXMPNamespace);
       }
-      for (const auto& [local, value] : missing) added += sep + attr(prefix + ":" + std::string(local), value);
+      for (const auto& [local, value] : missing)
+        added.append(sep).append(attr(qualified(prefix, local), value));
       edits.push_back({at, at, added});
     } else {
       // No Description at all: a new one that declares what it uses.
-      std::string desc = "<rdf:Description " + attr("xmlns:rdf", kRDFNamespace) + " " + attr("rdf:about", "") +
-                         " " + attr("xmlns:xmp", kXMPNamespace);
-      for (const auto& [local, value] : missing) desc += " " + attr("xmp:" + std::string(local), value);
+      std::string desc = "<rdf:Description " + attr("xmlns:rdf", kRDFNamespace) + " " +
+                         attr("rdf:about", "") + " " + attr("xmlns:xmp", kXMPNamespace);
+      for (const auto& [local, value] : missing)
+        desc.append(" ").append(attr(qualified("xmp", local), value));
       desc += "/>";
       if (scan.rdf) {
         edits.push_back(insertChild(*scan.rdf, desc));
       } else {
-        edits.push_back(insertChild(scan.root, "<rdf:RDF " + attr("xmlns:rdf", kRDFNamespace) + ">" + desc +
-                                                   "</rdf:RDF>"));
+        edits.push_back(insertChild(
+            scan.root, "<rdf:RDF " + attr("xmlns:rdf", kRDFNamespace) + ">" + desc + "</rdf:RDF>"));
       }
     }
   }

@@ -109,15 +109,32 @@ std::optional<char32_t> parseCharRef(std::string_view body) {
 std::string escapeXML(std::string_view s) {
   return transform(s, [](std::string& out, char32_t r) {
     switch (r) {
-      case '&': out += "&amp;"; return true;
-      case '<': out += "&lt;"; return true;
-      case '>': out += "&gt;"; return true;
-      case '"': out += "&#34;"; return true;
-      case '\'': out += "&#39;"; return true;
-      case '\t': out += "&#x9;"; return true;
-      case '\n': out += "&#xA;"; return true;
-      case '\r': out += "&#xD;"; return true;
-      default: return false;
+      case '&':
+        out += "&amp;";
+        return true;
+      case '<':
+        out += "&lt;";
+        return true;
+      case '>':
+        out += "&gt;";
+        return true;
+      case '"':
+        out += "&#34;";
+        return true;
+      case '\'':
+        out += "&#39;";
+        return true;
+      case '\t':
+        out += "&#x9;";
+        return true;
+      case '\n':
+        out += "&#xA;";
+        return true;
+      case '\r':
+        out += "&#xD;";
+        return true;
+      default:
+        return false;
     }
   });
 }

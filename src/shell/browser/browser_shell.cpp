@@ -29,10 +29,6 @@ std::string dialogRequestJson(const std::string& id, const FolderDialogOptions& 
          ",\"CanCreateFolders\":" + (o.canCreateFolders ? "true" : "false") + "}]";
 }
 
-}  // namespace
-
-namespace {
-
 // The open dialog and who may answer it. Shared with the hub's callback,
 // which may still be running when the shell goes away.
 struct DialogState {
@@ -122,13 +118,17 @@ void BrowserShell::emit(std::string_view name, std::string dataJson) {
 Result<std::string> BrowserShell::chooseFolder(const FolderDialogOptions& options) {
   auto& s = *impl_->state;
   std::unique_lock lock(s.mu);
-  // One dialog at a time: a second one waits for the first to close.
-  s.changed.wait(lock, [&] { return !s.dialog || s.stopping; });
-  if (s.stopping) return std::string();
-  if (!s.changed.wait_for(lock, kPageWait, [&] { return s.pages > 0 || s.stopping; })) {
-    return fail("folder dialog: no page is connected to show it");
+  auto deadline = std::chrono::steady_clock::now() + kPageWait;
+  for (;;) {
+    // One dialog at a time: a second one waits for the first to close.
+    s.changed.wait(lock, [&] { return !s.dialog || s.stopping; });
+    if (s.stopping) return std::string();
+    if (s.pages > 0) break;
+    if (!s.changed.wait_until(lock, deadline, [&] { return s.pages > 0 || s.stopping; })) {
+      return fail("folder dialog: no page is connected to show it");
+    }
+    // The lock was let go while waiting: another dialog may have opened.
   }
-  if (s.stopping) return std::string();
   std::string id = std::to_string(++s.lastId);
   std::string request = dialogRequestJson(id, options);
   s.dialog = DialogState::Dialog{id, options.canCreateFolders, request, std::nullopt};

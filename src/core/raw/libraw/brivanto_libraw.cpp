@@ -83,7 +83,8 @@ bool readJPEGFrame(const std::uint8_t* data, std::size_t size, JPEGFrame* frame)
     if (marker == 0xD9 || marker == 0xDA) return false;  // end of image or start of scan: no frame header
     const std::size_t length = static_cast<std::size_t>(data[i + 2]) << 8 | data[i + 3];
     if (length < 2 || i + 2 + length > size) return false;
-    const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    const bool startOfFrame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (startOfFrame) {
       if (length < 8) return false;
       const std::uint8_t* f = data + i + 4;
@@ -177,9 +178,8 @@ void trimPastEndOfFile(LibRaw& processor, libraw_processed_image_t& image) {
   if (fileSize < 0 || end <= fileSize) return;
   const INT64 beyond = end - fileSize;
   // Less than a start-of-image marker left: nothing of the preview is in the file.
-  image.data_size = beyond + 2 >= static_cast<INT64>(image.data_size)
-                        ? 0
-                        : image.data_size - static_cast<unsigned>(beyond);
+  image.data_size =
+      beyond + 2 >= static_cast<INT64>(image.data_size) ? 0 : image.data_size - static_cast<unsigned>(beyond);
 }
 
 // Runs one operation with nothing allowed to escape: exceptions become codes,
@@ -317,7 +317,8 @@ int32_t brivanto_libraw_read_metadata(const char* path, brivanto_raw_metadata* o
 
 void brivanto_libraw_free_preview(brivanto_raw_preview* preview) {
   if (preview == nullptr) return;
-  if (preview->owner != nullptr) LibRaw::dcraw_clear_mem(static_cast<libraw_processed_image_t*>(preview->owner));
+  if (preview->owner != nullptr)
+    LibRaw::dcraw_clear_mem(static_cast<libraw_processed_image_t*>(preview->owner));
   *preview = brivanto_raw_preview{};
 }
 
@@ -338,6 +339,8 @@ void brivanto_libraw_cancel_token_cancel(brivanto_libraw_cancel_token* token) {
   }
 }
 
-void brivanto_libraw_cancel_token_free(brivanto_libraw_cancel_token* token) { delete token; }
+void brivanto_libraw_cancel_token_free(brivanto_libraw_cancel_token* token) {
+  delete token;
+}
 
 }  // extern "C"

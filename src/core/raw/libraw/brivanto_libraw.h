@@ -67,9 +67,9 @@ typedef struct brivanto_raw_metadata {
   char lens_make[128];
   char lens_model[256];
   float iso;
-  float shutter;      /* seconds */
-  float aperture;     /* f-number */
-  float focal_length; /* millimetres */
+  float shutter;            /* seconds */
+  float aperture;           /* f-number */
+  float focal_length;       /* millimetres */
   int64_t captured_at_unix; /* seconds since 1970-01-01 UTC; 0 when unknown */
   int32_t orientation;      /* LibRaw's flip code (0, 3, 5, 6), not an EXIF orientation */
 } brivanto_raw_metadata;

@@ -18,8 +18,8 @@ struct BufferFree {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> encodeJPEG(const std::uint8_t* pixels, int width, int height, std::size_t stride,
-                                             int channels, int quality) {
+Result<std::vector<std::uint8_t>> encodeJPEG(const std::uint8_t* pixels, int width, int height,
+                                             std::size_t stride, int channels, int quality) {
   if (width < 1 || height < 1) return fail(Error("jpeg: image has no pixels"));
   if (channels != 3 && channels != 4) return fail(Error("jpeg: unsupported pixel layout"));
   std::unique_ptr<void, HandleCloser> handle(tjInitCompress());

@@ -22,15 +22,15 @@ struct PhotoMetadata {
   int Height = 0;
   std::string CameraMake;
   std::string CameraModel;
-  std::string LensMake;   // empty when unknown
-  std::string LensModel;  // empty when unknown
-  double ISO = 0;          // 0 when unknown
-  double Shutter = 0;      // seconds, 0 when unknown
-  double Aperture = 0;     // f-number, 0 when unknown
-  double FocalLength = 0;  // millimetres, 0 when unknown
-  double ExposureBias = 0; // EV; LibRaw does not supply it
+  std::string LensMake;                   // empty when unknown
+  std::string LensModel;                  // empty when unknown
+  double ISO = 0;                         // 0 when unknown
+  double Shutter = 0;                     // seconds, 0 when unknown
+  double Aperture = 0;                    // f-number, 0 when unknown
+  double FocalLength = 0;                 // millimetres, 0 when unknown
+  double ExposureBias = 0;                // EV; LibRaw does not supply it
   std::optional<CaptureTime> CapturedAt;  // nullopt: the zero time (unknown)
-  int Orientation = 0;     // RAW: LibRaw's flip code (0, 3, 5, 6), not EXIF's
+  int Orientation = 0;                    // RAW: LibRaw's flip code (0, 3, 5, 6), not EXIF's
 
   friend bool operator==(const PhotoMetadata&, const PhotoMetadata&) = default;
 };

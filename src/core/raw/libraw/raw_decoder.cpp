@@ -22,17 +22,23 @@ namespace {
 constexpr std::size_t kErrorBufferSize = 1024;
 using ErrorBuffer = std::array<char, kErrorBufferSize>;
 
-std::string bufferText(const ErrorBuffer& buf) { return std::string(buf.data(), strnlen(buf.data(), buf.size())); }
+std::string bufferText(const ErrorBuffer& buf) {
+  return std::string(buf.data(), strnlen(buf.data(), buf.size()));
+}
 
 std::string bufferTextOrUnknown(const ErrorBuffer& buf) {
   std::string text = bufferText(buf);
   return text.empty() ? std::string("unknown LibRaw error") : text;
 }
 
-std::optional<Error> contextError(const Context& ctx) { return ctx.err(); }
+std::optional<Error> contextError(const Context& ctx) {
+  return ctx.err();
+}
 
 // A path with a NUL inside would reach LibRaw cut short and open another file.
-bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+bool hasNul(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
 
 struct PreviewRelease {
   void operator()(brivanto_raw_preview* p) const noexcept { brivanto_libraw_free_preview(p); }
@@ -66,7 +72,8 @@ Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::str
   if (auto err = contextError(ctx)) return fail(*err);
   if (path.empty()) return fail(Error("raw path is empty"));
   const std::string quoted = goQuote(path);
-  if (hasNul(path)) return fail(Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quoted)));
+  if (hasNul(path))
+    return fail(Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quoted)));
 
   ErrorBuffer errBuf{};
   brivanto_raw_preview record{};
@@ -77,12 +84,14 @@ Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::str
   }
   PreviewGuard release(&record);
   if (record.data == nullptr || record.size == 0) {
-    return fail(Error(fmt::format("extract embedded RAW preview from {}: LibRaw returned empty data", quoted)));
+    return fail(
+        Error(fmt::format("extract embedded RAW preview from {}: LibRaw returned empty data", quoted)));
   }
   RawPreview out;
   out.Data.assign(record.data, record.data + record.size);
   auto mime = mimeForPreview(record.format, record.colors, record.bits);
-  if (!mime) return fail(Error::wrap(fmt::format("extract embedded RAW preview from {}", quoted), mime.error()));
+  if (!mime)
+    return fail(Error::wrap(fmt::format("extract embedded RAW preview from {}", quoted), mime.error()));
   out.MIME = std::move(*mime);
   out.Width = record.width;
   out.Height = record.height;
@@ -94,7 +103,8 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   if (auto err = contextError(ctx)) return fail(*err);
   if (path.empty()) return fail(Error("raw path is empty"));
   const std::string quoted = goQuote(path);
-  if (hasNul(path)) return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quoted)));
+  if (hasNul(path))
+    return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quoted)));
 
   ErrorBuffer errBuf{};
   TokenPtr token(brivanto_libraw_cancel_token_create());
@@ -104,8 +114,8 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   int32_t code = 0;
   {
     CancelWatcher watcher(ctx, token.get());
-    code = brivanto_libraw_render_preview(path.c_str(), maxDim > 0 ? 1 : 0, token.get(), &record, errBuf.data(),
-                                          errBuf.size());
+    code = brivanto_libraw_render_preview(path.c_str(), maxDim > 0 ? 1 : 0, token.get(), &record,
+                                          errBuf.data(), errBuf.size());
   }  // the watcher has finished; the token outlives it
   PreviewGuard release(&record);
 
@@ -126,14 +136,15 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
     return fail(Error(fmt::format("render RAW preview from {}: invalid dimensions {}x{}", quoted, w, h)));
   }
   if (c != 3 || b != 8) {
-    return fail(
-        Error(fmt::format("render RAW preview from {}: unsupported output: {} channels, {} bits", quoted, c, b)));
+    return fail(Error(
+        fmt::format("render RAW preview from {}: unsupported output: {} channels, {} bits", quoted, c, b)));
   }
   const std::int64_t need = static_cast<std::int64_t>(w) * h * 3;
   if (need < 1 || record.size < static_cast<std::uint64_t>(need)) {
-    return fail(Error(fmt::format(
-        "render RAW preview from {}: invalid pixel buffer; {}x{} \u00d7 {} channels requires {} bytes, got {}", quoted,
-        w, h, 3, need, record.size)));
+    return fail(
+        Error(fmt::format("render RAW preview from {}: invalid pixel buffer; {}x{} \u00d7 {} channels "
+                          "requires {} bytes, got {}",
+                          quoted, w, h, 3, need, record.size)));
   }
 
   // The development is copied out of LibRaw's buffer by the scaling, or
@@ -146,7 +157,8 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
     jpeg = encodeJPEG(record.data, w, h, static_cast<std::size_t>(w) * 3, 3, kRenderJPEGQuality);
     release.reset();
   } else {
-    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 3);
+    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width) *
+                                     static_cast<std::size_t>(size.height) * 3);
     scaleBilinear(record.data, w, h, static_cast<std::size_t>(w) * 3, scaled.data(), size.width, size.height,
                   static_cast<std::size_t>(size.width) * 3, 3);
     release.reset();
@@ -154,7 +166,8 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
     jpeg = encodeJPEG(scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3,
                       kRenderJPEGQuality);
   }
-  if (!jpeg) return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quoted), jpeg.error()));
+  if (!jpeg)
+    return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quoted), jpeg.error()));
   if (auto err = contextError(ctx)) return fail(*err);
 
   RawPreview out;
@@ -169,7 +182,8 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
 Result<PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::string& path) const {
   if (auto err = contextError(ctx)) return fail(*err);
   if (path.empty()) return fail(Error("raw: empty file path"));
-  if (hasNul(path)) return fail(Error(fmt::format("raw: read metadata from {}: path contains a NUL byte", goQuote(path))));
+  if (hasNul(path))
+    return fail(Error(fmt::format("raw: read metadata from {}: path contains a NUL byte", goQuote(path))));
 
   brivanto_raw_metadata record{};
   ErrorBuffer errBuf{};
@@ -192,12 +206,14 @@ Result<std::string> mimeForPreview(int format, int channels, int bits) {
           "embedded preview is a {}-bit bitmap with {} channels; JPEG/PNG encoding is not implemented", bits,
           channels)));
     default:
-      return fail(
-          Error(fmt::format("unsupported embedded preview format {} ({}-bit, {} channels)", format, bits, channels)));
+      return fail(Error(fmt::format("unsupported embedded preview format {} ({}-bit, {} channels)", format,
+                                    bits, channels)));
   }
 }
 
-double finiteFloat64(double v) { return std::isfinite(v) ? v : 0; }
+double finiteFloat64(double v) {
+  return std::isfinite(v) ? v : 0;
+}
 
 PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m) {
   auto text = [](const char* field, std::size_t cap) { return std::string(field, strnlen(field, cap)); };

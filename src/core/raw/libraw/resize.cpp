@@ -99,8 +99,8 @@ Size fitWithin(int width, int height, int maxDim) {
   return {maxDim, std::max(static_cast<int>(static_cast<std::int64_t>(height) * maxDim / width), 1)};
 }
 
-void scaleBilinear(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcStride, std::uint8_t* dst,
-                   int dstWidth, int dstHeight, std::size_t dstStride, int channels) {
+void scaleBilinear(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcStride,
+                   std::uint8_t* dst, int dstWidth, int dstHeight, std::size_t dstStride, int channels) {
   if (channels == 4) {
     scaleRows<4>(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride);
   } else {
@@ -112,8 +112,8 @@ RGBAImage resizeRGBA(RGBAImage img, int maxDim) {
   const Size size = fitWithin(img.width, img.height, maxDim);
   if (size == Size{img.width, img.height}) return img;
   RGBAImage dst = RGBAImage::make(size.width, size.height);
-  scaleBilinear(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.stride), dst.pixels.data(),
-                dst.width, dst.height, static_cast<std::size_t>(dst.stride), 4);
+  scaleBilinear(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.stride),
+                dst.pixels.data(), dst.width, dst.height, static_cast<std::size_t>(dst.stride), 4);
   return dst;
 }
 

@@ -19,7 +19,7 @@ Size fitWithin(int width, int height, int maxDim);
 
 // Scales the whole source onto the whole target, `channels` (3 or 4) bytes a
 // pixel. Each target pixel blends the 2x2 source pixels around its centre.
-void scaleBilinear(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcStride, std::uint8_t* dst,
-                   int dstWidth, int dstHeight, std::size_t dstStride, int channels);
+void scaleBilinear(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcStride,
+                   std::uint8_t* dst, int dstWidth, int dstHeight, std::size_t dstStride, int channels);
 
 }  // namespace brivanto::raw
