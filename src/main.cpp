@@ -112,6 +112,11 @@ Result<void> runProgram(const CommandLine& cl) {
     if (!t) return fail(t.error());
     token = *t;
   }
+  // It travels unescaped in a URL, a cookie and a header.
+  if (token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~") !=
+      std::string::npos) {
+    return fail("the token may hold only letters, digits and -._~");
+  }
 
   app::App app;
   shell::Menu menu;

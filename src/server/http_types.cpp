@@ -3,16 +3,8 @@
 namespace brivanto::server {
 
 std::string HttpRequest::header(std::string_view name) const {
-  auto equalFold = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-      if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-  };
   for (const auto& [k, v] : headers) {
-    if (equalFold(k, name)) return v;
+    if (headerNameEquals(k, name)) return v;
   }
   return "";
 }

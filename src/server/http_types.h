@@ -14,6 +14,16 @@
 
 namespace brivanto::server {
 
+// Header names compare without regard to ASCII case.
+inline bool headerNameEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 struct HttpRequest {
   std::string method;                                        // "GET", "HEAD", ...
   std::string path;                                          // percent-decoded, without the query

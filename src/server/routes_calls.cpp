@@ -1,6 +1,4 @@
 // Bound calls: the argument array in, {"result"} or {"error"} out.
-#include <nlohmann/json.hpp>
-
 #include "app/bindings.h"
 #include "server/routes.h"
 

@@ -7,15 +7,6 @@
 namespace brivanto::server::routes {
 namespace {
 
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // If-None-Match: "*" or a list of (possibly weak) entity tags.
 bool etagMatches(std::string_view header, std::string_view etag) {
   while (!header.empty()) {
@@ -65,7 +56,7 @@ bool delegate(const RequestHandler& handler, const httplib::Request& req, httpli
   res.status = out.status;
   std::string contentType;
   for (auto& [k, v] : out.headers) {
-    if (equalFold(k, "Content-Type")) {
+    if (headerNameEquals(k, "Content-Type")) {
       contentType = v;
     } else {
       res.set_header(k, v);

@@ -33,6 +33,7 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
   [ -f "$work/app.log" ] && cp "$work/app.log" "$out/desktop-smoke.log"
+  [ -f "$work/app2.log" ] && cat "$work/app2.log" >>"$out/desktop-smoke.log"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,7 +41,7 @@ trap cleanup EXIT
 say() { echo "desktop smoke: $*"; }
 fail() {
   echo "desktop smoke: FAIL: $*" >&2
-  if [ -f "$work/app.log" ]; then tail -n 30 "$work/app.log" | sed 's/^/  program: /' >&2; fi
+  if [ -n "${applog:-}" ] && [ -f "$applog" ]; then tail -n 30 "$applog" | sed 's/^/  program: /' >&2; fi
   if [ -n "${DISPLAY:-}" ]; then import -window root "$out/desktop-smoke-failure.png" 2>/dev/null || true; fi
   exit 1
 }
@@ -77,27 +78,40 @@ for name in a b c; do convert -size 64x48 xc:"#8a6a4a" "$photos/$name.jpg"; done
 
 # --- the program ------------------------------------------------------------
 token="smoke-$RANDOM$RANDOM$RANDOM"
-# GTK and WebKit keep caches for the life of the process: no leak report.
-BRIVANTO_TOKEN="$token" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$bin" >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-
+# start_program LOG: runs the program in the background and waits for its
+# window ($win) and its server ($base).
+start_program() {
+  # GTK and WebKit keep caches for the life of the process: no leak report.
+  BRIVANTO_TOKEN="$token" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$bin" >"$1" 2>&1 &
+  app=$!
+  applog=$1
+  pids+=($app)
+  wait_for 60 main_window || fail "no window named Brivanto appeared"
+  wait_for 20 server_port || fail "the program's server is not listening"
+  base="http://127.0.0.1:$port"
+}
 alive() { kill -0 "$app" 2>/dev/null; }
 main_window() {
   alive || fail "the program exited early"
   win=$(xdotool search --onlyvisible --name '^Brivanto$' 2>/dev/null | head -n 1)
   [ -n "$win" ]
 }
-wait_for 60 main_window || fail "no window named Brivanto appeared"
-say "window $win is up"
-
 server_port() {
   alive || fail "the program exited early"
   port=$(ss -Htlnp 2>/dev/null | awk -v pid="pid=$app," 'index($0, pid) { n = split($4, a, ":"); print a[n]; exit }')
   [ -n "$port" ]
 }
-wait_for 20 server_port || fail "the program's server is not listening"
-base="http://127.0.0.1:$port"
+# ended: the program has exited with status 0 and reported no error.
+ended() {
+  local status=0
+  wait "$app" || status=$?
+  ((status == 0)) || fail "the program exited with status $status"
+  if grep -Eq "ERROR: AddressSanitizer|runtime error:|^Error: " "$applog"; then fail "the program reported an error"; fi
+}
+exited() { ! alive; }
+
+start_program "$work/app.log"
+say "window $win is up, serving $base"
 
 curl -sN -H "X-Brivanto-Token: $token" "$base/api/events" >"$work/events" &
 pids+=($!)
@@ -236,13 +250,28 @@ fi
 [ -f "$out/desktop-smoke.png" ] || import -window root "$out/desktop-smoke.png"
 say "screenshot: $out/desktop-smoke.png"
 
-# --- Ctrl+Q quits -----------------------------------------------------------
+# --- Ctrl+Q quits ---------------------------------------------------------
 press ctrl+q
-exited() { ! alive; }
 wait_for 20 exited || fail "Ctrl+Q did not end the program"
-status=0
-wait "$app" || status=$?
-((status == 0)) || fail "the program exited with status $status"
-if grep -Eq "ERROR: AddressSanitizer|runtime error:|^Error: " "$work/app.log"; then fail "the program reported an error"; fi
+ended
 say "Ctrl+Q: the program quit with status 0"
+
+# --- one chooser at a time; quitting answers the open one ---------------------
+start_program "$work/app2.log"
+call OpenFolderDialog '[{"DefaultDirectory":""}]' >"$work/first" &
+pids+=($!)
+wait_for 10 dialog_open "$open_title" || fail "OpenFolderDialog showed no chooser"
+call OpenExportDialog "[{\"DefaultDirectory\":\"$photos\"}]" >"$work/second" &
+pids+=($!)
+sleep 2
+dialog_closed "$export_title" || fail "a second chooser opened while the first was open"
+close_dialog "$open_title" Escape
+answered() { [ "$(cat "$work/$1")" = "$2" ]; }
+wait_for 5 answered first '{"result":""}' || fail "a cancelled chooser answered $(cat "$work/first")"
+wait_for 10 dialog_open "$export_title" || fail "the waiting OpenExportDialog showed no chooser"
+kill -TERM "$app"
+wait_for 20 exited || fail "SIGTERM did not end the program"
+ended
+wait_for 5 answered second '{"result":""}' || fail "the chooser open at quit answered $(cat "$work/second")"
+say "one chooser at a time; cancel answers \"\"; SIGTERM quits and answers the open chooser with \"\""
 say "passed"

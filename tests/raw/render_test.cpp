@@ -199,6 +199,38 @@ TEST_F(RenderPreviewTest, ConcurrentRendersAreIndependent) {
   }
 }
 
+// Cancels landing just before, during and just after the end of short
+// renders: the watcher's callback and the token's release race here, which
+// AddressSanitizer would report as a use after free. Whatever the timing,
+// the outcome is a preview or the context's own error.
+TEST_F(RenderPreviewTest, CancelRacingTheEndOfARenderIsSafe) {
+  dng::Options o;
+  o.width = 320;
+  o.height = 240;
+  o.preview = dng::Preview::None;
+  std::string tiny = writeDng(*dir, "tiny.dng", o);
+  int finished = 0, cancelled = 0;
+  for (int i = 0; i < 60; ++i) {
+    auto [ctx, cancel] = Context::withCancel(bg);
+    std::thread canceller([i, cancel = cancel] {
+      std::this_thread::sleep_for(std::chrono::microseconds(i * 150));
+      cancel();
+    });
+    auto p = decoder.RenderPreview(ctx, tiny, 100);
+    canceller.join();
+    if (p) {
+      ++finished;
+      EXPECT_EQ(p->Width, 100);
+    } else {
+      ++cancelled;
+      EXPECT_TRUE(p.error() == *ctx.err()) << p.error().message();
+    }
+  }
+  std::printf("[ measure  ] racing cancels: %d renders finished first, %d were cancelled\n", finished,
+              cancelled);
+  EXPECT_GT(cancelled, 0);
+}
+
 RGBAImage solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   RGBAImage img = RGBAImage::make(w, h);
   for (std::size_t i = 0; i < img.pixels.size(); i += 4) {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "core/raw/libraw/libraw_detail.h"
+#include "core/raw/libraw/processor_slots.h"
 
 struct brivanto_libraw_cancel_token {
   // Set once, never cleared. Relaxed is enough: whatever must be ordered
@@ -111,6 +112,12 @@ namespace {
 
 using brivanto::raw::detail::copyErrorText;
 
+// open_file reads files below this size through a C++ stream buffer and
+// larger ones through stdio. The stdio stream needs a third of the system
+// calls for the many small seeks and reads of identification (which is most
+// of an extraction), and reads the RAW data just as fast, so use it always.
+constexpr INT64 kStdioStreamAbove = 0;
+
 constexpr const char* kPreviewArgsMessage = "RAW file path and output preview are required";
 constexpr const char* kMetadataArgsMessage = "RAW file path and output metadata are required";
 
@@ -174,12 +181,14 @@ void trimPastEndOfFile(LibRaw& processor, libraw_processed_image_t& image) {
   const internal_data_t& internal = processor.get_internal_data_pointer()->internal_data;
   if (internal.input == nullptr || processor.imgdata.thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG) return;
   const INT64 fileSize = internal.input->size();
-  const INT64 end = internal.toffset + static_cast<INT64>(processor.imgdata.thumbnail.tlength);
-  if (fileSize < 0 || end <= fileSize) return;
-  const INT64 beyond = end - fileSize;
-  // Less than a start-of-image marker left: nothing of the preview is in the file.
-  image.data_size =
-      beyond + 2 >= static_cast<INT64>(image.data_size) ? 0 : image.data_size - static_cast<unsigned>(beyond);
+  const INT64 length = processor.imgdata.thumbnail.tlength;
+  const INT64 beyond = internal.toffset + length - fileSize;
+  if (fileSize < 0 || beyond <= 0) return;
+  // All but the start-of-image marker lay past the end: nothing of the
+  // preview is in the file.
+  image.data_size = beyond >= length - 2 || beyond >= static_cast<INT64>(image.data_size)
+                        ? 0
+                        : image.data_size - static_cast<unsigned>(beyond);
 }
 
 // Runs one operation with nothing allowed to escape: exceptions become codes,
@@ -221,8 +230,9 @@ int32_t brivanto_libraw_extract_preview(const char* path, brivanto_raw_preview* 
                                         size_t err_cap) {
   if (!prologue(path, out, err, err_cap, kPreviewArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
   return guarded(out, err, err_cap, [&]() -> int32_t {
-    auto processor = std::make_unique<LibRaw>(0);
-    if (int rc = processor->open_file(path); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
+    brivanto::raw::detail::PooledProcessor processor;
+    if (int rc = processor->open_file(path, kStdioStreamAbove); rc != LIBRAW_SUCCESS)
+      return libRawFailure(rc, err, err_cap);
     if (int rc = processor->unpack_thumb(); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
 
     int code = 0;
@@ -269,13 +279,14 @@ int32_t brivanto_libraw_render_preview(const char* path, int half_size, brivanto
                                        brivanto_raw_preview* out, char* err, size_t err_cap) {
   if (!prologue(path, out, err, err_cap, kPreviewArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
   return guarded(out, err, err_cap, [&]() -> int32_t {
-    auto processor = std::make_unique<LibRaw>(0);
+    brivanto::raw::detail::PooledProcessor processor;
     // Must be destroyed before `processor`: a canceller may only ever see a
     // live processor.
     ProcessorRegistration registration(token, processor.get());
     processor->set_progress_handler(brivanto::raw::detail::cancelProgressCallback, token);
 
-    if (int rc = processor->open_file(path); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
+    if (int rc = processor->open_file(path, kStdioStreamAbove); rc != LIBRAW_SUCCESS)
+      return libRawFailure(rc, err, err_cap);
     libraw_output_params_t& params = processor->imgdata.params;
     params.half_size = half_size;
     params.use_camera_wb = 1;
@@ -308,8 +319,9 @@ int32_t brivanto_libraw_read_metadata(const char* path, brivanto_raw_metadata* o
                                       size_t err_cap) {
   if (!prologue(path, out, err, err_cap, kMetadataArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
   return guarded(out, err, err_cap, [&]() -> int32_t {
-    auto processor = std::make_unique<LibRaw>(0);
-    if (int rc = processor->open_file(path); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
+    brivanto::raw::detail::PooledProcessor processor;
+    if (int rc = processor->open_file(path, kStdioStreamAbove); rc != LIBRAW_SUCCESS)
+      return libRawFailure(rc, err, err_cap);
     brivanto::raw::detail::fillMetadata(processor->imgdata, out);
     return BRIVANTO_LIBRAW_OK;
   });

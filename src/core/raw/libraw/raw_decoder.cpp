@@ -71,27 +71,28 @@ class CancelWatcher {
 Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::string& path) const {
   if (auto err = contextError(ctx)) return fail(*err);
   if (path.empty()) return fail(Error("raw path is empty"));
-  const std::string quoted = goQuote(path);
+  auto quoted = [&path] { return goQuote(path); };  // only an error needs it
   if (hasNul(path))
-    return fail(Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quoted)));
+    return fail(
+        Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quoted())));
 
   ErrorBuffer errBuf{};
   brivanto_raw_preview record{};
   int32_t code = brivanto_libraw_extract_preview(path.c_str(), &record, errBuf.data(), errBuf.size());
   if (code != 0) {
-    return fail(Error(fmt::format("extract embedded RAW preview from {}: {} (code {})", quoted,
+    return fail(Error(fmt::format("extract embedded RAW preview from {}: {} (code {})", quoted(),
                                   bufferTextOrUnknown(errBuf), code)));
   }
   PreviewGuard release(&record);
   if (record.data == nullptr || record.size == 0) {
     return fail(
-        Error(fmt::format("extract embedded RAW preview from {}: LibRaw returned empty data", quoted)));
+        Error(fmt::format("extract embedded RAW preview from {}: LibRaw returned empty data", quoted())));
   }
   RawPreview out;
   out.Data.assign(record.data, record.data + record.size);
   auto mime = mimeForPreview(record.format, record.colors, record.bits);
   if (!mime)
-    return fail(Error::wrap(fmt::format("extract embedded RAW preview from {}", quoted), mime.error()));
+    return fail(Error::wrap(fmt::format("extract embedded RAW preview from {}", quoted()), mime.error()));
   out.MIME = std::move(*mime);
   out.Width = record.width;
   out.Height = record.height;
@@ -102,9 +103,9 @@ Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::str
 Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::string& path, int maxDim) const {
   if (auto err = contextError(ctx)) return fail(*err);
   if (path.empty()) return fail(Error("raw path is empty"));
-  const std::string quoted = goQuote(path);
+  auto quoted = [&path] { return goQuote(path); };  // only an error needs it
   if (hasNul(path))
-    return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quoted)));
+    return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quoted())));
 
   ErrorBuffer errBuf{};
   TokenPtr token(brivanto_libraw_cancel_token_create());
@@ -122,29 +123,29 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   // A cancelled render reports why it was cancelled, not LibRaw's code.
   if (auto err = contextError(ctx)) return fail(*err);
   if (code != 0) {
-    return fail(Error(
-        fmt::format("render RAW preview from {}: {} (code {})", quoted, bufferTextOrUnknown(errBuf), code)));
+    return fail(Error(fmt::format("render RAW preview from {}: {} (code {})", quoted(),
+                                  bufferTextOrUnknown(errBuf), code)));
   }
   if (record.data == nullptr || record.size == 0) {
-    return fail(Error(fmt::format("render RAW preview from {}: empty image", quoted)));
+    return fail(Error(fmt::format("render RAW preview from {}: empty image", quoted())));
   }
   const int w = record.width;
   const int h = record.height;
   const int c = record.colors;
   const int b = record.bits;
   if (w < 1 || h < 1) {
-    return fail(Error(fmt::format("render RAW preview from {}: invalid dimensions {}x{}", quoted, w, h)));
+    return fail(Error(fmt::format("render RAW preview from {}: invalid dimensions {}x{}", quoted(), w, h)));
   }
   if (c != 3 || b != 8) {
     return fail(Error(
-        fmt::format("render RAW preview from {}: unsupported output: {} channels, {} bits", quoted, c, b)));
+        fmt::format("render RAW preview from {}: unsupported output: {} channels, {} bits", quoted(), c, b)));
   }
   const std::int64_t need = static_cast<std::int64_t>(w) * h * 3;
   if (need < 1 || record.size < static_cast<std::uint64_t>(need)) {
     return fail(
         Error(fmt::format("render RAW preview from {}: invalid pixel buffer; {}x{} \u00d7 {} channels "
                           "requires {} bytes, got {}",
-                          quoted, w, h, 3, need, record.size)));
+                          quoted(), w, h, 3, need, record.size)));
   }
 
   // The development is copied out of LibRaw's buffer by the scaling, or
@@ -167,7 +168,7 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
                       kRenderJPEGQuality);
   }
   if (!jpeg)
-    return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quoted), jpeg.error()));
+    return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quoted()), jpeg.error()));
   if (auto err = contextError(ctx)) return fail(*err);
 
   RawPreview out;
