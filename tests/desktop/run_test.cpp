@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -45,6 +46,18 @@ TEST(Run, Failures) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
             "no-such-command-here: exec: \"no-such-command-here\": executable file not found in $PATH");
+}
+
+TEST(Run, OnlyTheStandardStreamsReachTheCommand) {
+  // A descriptor without close-on-exec, like an accepted server connection.
+  constexpr int leaky = 47;
+  ASSERT_EQ(::dup2(2, leaky), leaky);
+  FakePath path;
+  path.add("fds", "if [ -e /proc/$$/fd/47 ]; then echo leaked; fi; exit 1");
+  auto r = run(Context::background(), "fds", {});
+  ::close(leaky);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "fds: exit status 1");
 }
 
 TEST(Run, EndOfContextKillsTheCommand) {

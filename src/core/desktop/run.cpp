@@ -90,6 +90,9 @@ Result<void> run(const Context& ctx, const std::string& name, const std::vector<
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out.fd[1], 1);
   posix_spawn_file_actions_adddup2(&setup.actions, out.fd[1], 2);
+  // Nothing else of ours reaches the child: the server's connection sockets
+  // are not all close-on-exec, and a file manager could outlive the app.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   // Its own process group, so a cancel also ends what it started; default
   // signal handling, whatever this process has set up.
   sigset_t none, all;
