@@ -2,7 +2,7 @@
 // dcraw's own tools on the same generated files.
 //
 //   raw_bench make DIR COUNT WIDTH HEIGHT PREVIEW_W PREVIEW_H [PICTURE.jpg]
-//   raw_bench extract [--rounds N] [--out DIR] FILE...
+//   raw_bench extract [--rounds N] [--out DIR] [--after-large-image] FILE...
 //   raw_bench render MAXDIM [--rounds N] [--out DIR] FILE...
 //   raw_bench stages MAXDIM FILE...      where a render's time goes
 //   raw_bench cancel MAXDIM TRIALS FILE  how soon a cancelled context stops it
@@ -60,6 +60,7 @@ struct Stats {
 
 struct Common {
   int rounds = 1;
+  bool afterLargeImage = false;
   std::string out;
   std::vector<std::string> files;
 };
@@ -70,6 +71,8 @@ Common parseCommon(int argc, char** argv, int from) {
     std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) {
       c.rounds = std::atoi(argv[++i]);
+    } else if (a == "--after-large-image") {
+      c.afterLargeImage = true;
     } else if (a == "--out" && i + 1 < argc) {
       c.out = argv[++i];
     } else {
@@ -118,6 +121,13 @@ int make(int argc, char** argv) {
 
 int extract(int argc, char** argv) {
   Common c = parseCommon(argc, argv, 2);
+  if (c.afterLargeImage) {
+    // What the program's allocator has seen once any photo was decoded or
+    // developed: glibc raises its mmap and trim thresholds to the largest
+    // block freed so far, and stops returning medium blocks to the system.
+    std::vector<std::uint8_t> image(24u << 20, 1);
+    std::printf("(after freeing a %zu MB image)\n", image.size() >> 20);
+  }
   raw::RawDecoder decoder;
   Context bg;
   Stats s;

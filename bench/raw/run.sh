@@ -36,17 +36,26 @@ echo "   machine: $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
 echo "== embedded preview extraction"
-echo "-- in process, per call (median of $((N * 50)) calls):"
+echo "-- in process, per call (what the program pays per preview):"
 "$BENCH" extract --rounds 50 "${FILES[@]}"
-echo "-- whole processes, each writing its previews to files; per-file cost = (t(N files) - t(1 file)) / (N - 1)"
-hyperfine -N --warmup 3 --runs 40 --export-json "$WORK/extract.json" \
-  "$BENCH extract --out $WORK/out $ONE" \
-  "$BENCH extract --out $WORK/out ${FILES[*]}" \
-  "simple_dcraw -e $ONE" \
-  "simple_dcraw -e ${FILES[*]}" \
-  "dcraw -e $ONE" \
-  "dcraw -e ${FILES[*]}" >/dev/null
-python3 - "$WORK/extract.json" "$N" <<'EOF'
+echo "-- the same once the process has freed one large image (as the program has after decoding any photo):"
+"$BENCH" extract --after-large-image --rounds 50 "${FILES[@]}"
+echo "-- the same with glibc told to keep freed memory (MALLOC_MMAP_THRESHOLD_=1 MiB, MALLOC_TRIM_THRESHOLD_=4 MiB):"
+MALLOC_MMAP_THRESHOLD_=1048576 MALLOC_TRIM_THRESHOLD_=4194304 "$BENCH" extract --rounds 50 "${FILES[@]}"
+
+# Whole processes, each writing its previews to files, so process start-up
+# cancels out: per-file cost = (t(N files) - t(1 file)) / (N - 1).
+extract_processes() {
+  local label=$1; shift
+  echo "-- whole processes writing their previews, $label:"
+  hyperfine -N --warmup 3 --runs 40 --export-json "$WORK/extract.json" "$@" \
+    "$BENCH extract --out $WORK/out $ONE" \
+    "$BENCH extract --out $WORK/out ${FILES[*]}" \
+    "simple_dcraw -e $ONE" \
+    "simple_dcraw -e ${FILES[*]}" \
+    "dcraw -e $ONE" \
+    "dcraw -e ${FILES[*]}" >/dev/null
+  python3 - "$WORK/extract.json" "$N" <<'EOF2'
 import json, sys
 runs = json.load(open(sys.argv[1]))["results"]
 n = int(sys.argv[2])
@@ -59,7 +68,13 @@ for i, name in enumerate(names):
 ours = per[names[0]]
 for name in names[1:]:
     print(f"   ours / {name}: {ours / per[name]:.2f}x")
-EOF
+EOF2
+}
+# Rewriting a file written a moment ago makes ext4 wait for its writeback
+# (replace-by-truncate), which every tool pays here; removing the outputs
+# first shows the extraction work alone.
+extract_processes "outputs removed before each run" --prepare "sh -c 'rm -f $WORK/*.thumb.jpg $WORK/out/*'"
+extract_processes "outputs rewritten in place"
 
 echo
 echo "== development at 2048 (half-size), one file per process"

@@ -18,7 +18,7 @@
 namespace brivanto::raw {
 namespace {
 
-using namespace testing;
+using namespace rawtest;
 namespace dng = testsupport::dng;
 
 bool allZero(const void* p, std::size_t n) {
@@ -382,15 +382,7 @@ TEST_F(LibRawWrapper, ReadsMetadataFromTheFile) {
   EXPECT_FLOAT_EQ(m.aperture, 2.8f);
   EXPECT_FLOAT_EQ(m.focal_length, 35);
   EXPECT_EQ(m.orientation, 6);
-  std::tm wall{};
-  wall.tm_year = 2024 - 1900;
-  wall.tm_mon = 4;
-  wall.tm_mday = 1;
-  wall.tm_hour = 14;
-  wall.tm_min = 3;
-  wall.tm_sec = 22;
-  wall.tm_isdst = -1;
-  EXPECT_EQ(m.captured_at_unix, static_cast<std::int64_t>(std::mktime(&wall)));
+  EXPECT_EQ(m.captured_at_unix, static_cast<std::int64_t>(fixtureCaptureTime().first));
 }
 
 TEST_F(LibRawWrapper, CaptureTimesBeforeTheEpochOrMissingAreZero) {

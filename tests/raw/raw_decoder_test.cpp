@@ -17,7 +17,7 @@
 namespace brivanto::raw {
 namespace {
 
-using namespace testing;
+using namespace rawtest;
 namespace dng = testsupport::dng;
 
 class RawDecoderTest : public ::testing::Test {
@@ -148,18 +148,10 @@ TEST_F(RawDecoderTest, ReadMetadataReturnsCameraLensExposureAndTime) {
   EXPECT_EQ(md->FocalLength, 85.0);
   EXPECT_EQ(md->ExposureBias, 0.0);
   EXPECT_EQ(md->Orientation, 0);
-  std::tm wall{};
-  wall.tm_year = 2024 - 1900;
-  wall.tm_mon = 4;
-  wall.tm_mday = 1;
-  wall.tm_hour = 14;
-  wall.tm_min = 3;
-  wall.tm_sec = 22;
-  wall.tm_isdst = -1;
-  const std::time_t t = std::mktime(&wall);
+  const auto [t, offset] = fixtureCaptureTime();
   ASSERT_TRUE(md->CapturedAt.has_value());
   EXPECT_EQ(md->CapturedAt->instant.time_since_epoch().count(), t);
-  EXPECT_EQ(md->CapturedAt->utcOffset.count(), wall.tm_gmtoff);
+  EXPECT_EQ(md->CapturedAt->utcOffset.count(), offset);
 }
 
 TEST_F(RawDecoderTest, ReadMetadataReportsLibRawFailures) {

@@ -7,14 +7,16 @@
 #include <turbojpeg.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/dng_writer.h"
 
-namespace brivanto::raw::testing {
+namespace brivanto::raw::rawtest {
 
 struct TempDir {
   std::string path;
@@ -43,6 +45,22 @@ inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>&
 inline std::vector<std::uint8_t> readBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// The fixture's default capture time, 2024:05:01 14:03:22, as the machine's
+// local wall time (LibRaw and EXIF both read it that way): seconds since the
+// epoch and the UTC offset then.
+inline std::pair<std::time_t, long> fixtureCaptureTime() {
+  std::tm wall{};
+  wall.tm_year = 2024 - 1900;
+  wall.tm_mon = 4;
+  wall.tm_mday = 1;
+  wall.tm_hour = 14;
+  wall.tm_min = 3;
+  wall.tm_sec = 22;
+  wall.tm_isdst = -1;
+  const std::time_t t = std::mktime(&wall);
+  return {t, wall.tm_gmtoff};
 }
 
 // A decoded JPEG (RGB), or width 0 when it does not decode at all.
@@ -85,4 +103,4 @@ inline std::vector<std::uint8_t> fromStartOfScan(const std::vector<std::uint8_t>
   return {};
 }
 
-}  // namespace brivanto::raw::testing
+}  // namespace brivanto::raw::rawtest

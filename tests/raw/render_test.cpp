@@ -18,12 +18,24 @@
 namespace brivanto::raw {
 namespace {
 
-using namespace testing;
+using namespace rawtest;
 namespace dng = testsupport::dng;
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// A rendered preview: a JPEG of the size it reports.
+void expectRenderedJPEG(const Result<RawPreview>& p, int width, int height) {
+  ASSERT_TRUE(p.has_value()) << p.error().message();
+  EXPECT_EQ(p->MIME, "image/jpeg");
+  EXPECT_EQ(p->Source, "rendered");
+  EXPECT_EQ(p->Width, width);
+  EXPECT_EQ(p->Height, height);
+  Decoded d = decodeJPEG(p->Data);
+  EXPECT_EQ(d.width, width);
+  EXPECT_EQ(d.height, height);
 }
 
 class RenderPreviewTest : public ::testing::Test {
@@ -44,29 +56,18 @@ class RenderPreviewTest : public ::testing::Test {
 TempDir* RenderPreviewTest::dir = nullptr;
 std::string RenderPreviewTest::small;
 
-TEST_F(RenderPreviewTest, UnboundedRenderIsTheFullDevelopmentUnscaled) {
-  for (int maxDim : {0, -1}) {
-    auto p = decoder.RenderPreview(bg, small, maxDim);
-    ASSERT_TRUE(p.has_value()) << p.error().message();
-    EXPECT_EQ(p->MIME, "image/jpeg");
-    EXPECT_EQ(p->Source, "rendered");
-    EXPECT_EQ(p->Width, 1600);
-    EXPECT_EQ(p->Height, 1200);
-    Decoded d = decodeJPEG(p->Data);
-    EXPECT_EQ(d.width, 1600);
-    EXPECT_EQ(d.height, 1200);
-  }
-}
-
-TEST_F(RenderPreviewTest, BoundLargerThanTheHalfSizeDevelopmentKeepsIt) {
-  for (int maxDim : {2048, 800}) {
-    auto p = decoder.RenderPreview(bg, small, maxDim);
-    ASSERT_TRUE(p.has_value()) << p.error().message();
-    EXPECT_EQ(p->Width, 800);
-    EXPECT_EQ(p->Height, 600);
-    Decoded d = decodeJPEG(p->Data);
-    EXPECT_EQ(d.width, 800);
-    EXPECT_EQ(d.height, 600);
+TEST_F(RenderPreviewTest, DevelopmentComesBackUnscaledWhenTheBoundDoesNotBite) {
+  struct Case {
+    int maxDim, width, height;
+  } cases[] = {
+      {0, 1600, 1200},   // no bound: full-size development
+      {-1, 1600, 1200},  // likewise
+      {2048, 800, 600},  // bound larger than both sides of the half-size development
+      {800, 800, 600},   // bound equal to its longer side
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maxDim);
+    expectRenderedJPEG(decoder.RenderPreview(bg, small, c.maxDim), c.width, c.height);
   }
 }
 
@@ -116,13 +117,7 @@ TEST_F(RenderPreviewTest, BoundedRenderFitsTheHalfSizeDevelopment) {
     o.orientation = c.orientation;
     o.preview = dng::Preview::None;
     std::string path = writeDng(*dir, "large.dng", o);
-    auto p = decoder.RenderPreview(bg, path, 2048);
-    ASSERT_TRUE(p.has_value()) << p.error().message();
-    EXPECT_EQ(p->Width, c.wantW);
-    EXPECT_EQ(p->Height, c.wantH);
-    Decoded d = decodeJPEG(p->Data);
-    EXPECT_EQ(d.width, c.wantW);
-    EXPECT_EQ(d.height, c.wantH);
+    expectRenderedJPEG(decoder.RenderPreview(bg, path, 2048), c.wantW, c.wantH);
   }
 }
 

@@ -15,7 +15,7 @@
 namespace brivanto::raw {
 namespace {
 
-using namespace testing;
+using namespace rawtest;
 namespace dng = testsupport::dng;
 
 const char* const kRawExtensions[] = {".nef", ".cr2", ".cr3", ".dng", ".arw", ".raf", ".rw2", ".rw3", ".orf"};

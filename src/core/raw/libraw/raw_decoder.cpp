@@ -5,9 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "core/raw/libraw/jpeg_encode.h"
@@ -29,10 +27,6 @@ std::string bufferText(const ErrorBuffer& buf) {
 std::string bufferTextOrUnknown(const ErrorBuffer& buf) {
   std::string text = bufferText(buf);
   return text.empty() ? std::string("unknown LibRaw error") : text;
-}
-
-std::optional<Error> contextError(const Context& ctx) {
-  return ctx.err();
 }
 
 // A path with a NUL inside would reach LibRaw cut short and open another file.
@@ -69,7 +63,7 @@ class CancelWatcher {
 }  // namespace
 
 Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::string& path) const {
-  if (auto err = contextError(ctx)) return fail(*err);
+  if (auto err = ctx.err()) return fail(*err);
   if (path.empty()) return fail(Error("raw path is empty"));
   auto quoted = [&path] { return goQuote(path); };  // only an error needs it
   if (hasNul(path))
@@ -101,7 +95,7 @@ Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::str
 }
 
 Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::string& path, int maxDim) const {
-  if (auto err = contextError(ctx)) return fail(*err);
+  if (auto err = ctx.err()) return fail(*err);
   if (path.empty()) return fail(Error("raw path is empty"));
   auto quoted = [&path] { return goQuote(path); };  // only an error needs it
   if (hasNul(path))
@@ -121,7 +115,7 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   PreviewGuard release(&record);
 
   // A cancelled render reports why it was cancelled, not LibRaw's code.
-  if (auto err = contextError(ctx)) return fail(*err);
+  if (auto err = ctx.err()) return fail(*err);
   if (code != 0) {
     return fail(Error(fmt::format("render RAW preview from {}: {} (code {})", quoted(),
                                   bufferTextOrUnknown(errBuf), code)));
@@ -163,13 +157,13 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
     scaleBilinear(record.data, w, h, static_cast<std::size_t>(w) * 3, scaled.data(), size.width, size.height,
                   static_cast<std::size_t>(size.width) * 3, 3);
     release.reset();
-    if (auto err = contextError(ctx)) return fail(*err);
+    if (auto err = ctx.err()) return fail(*err);
     jpeg = encodeJPEG(scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3,
                       kRenderJPEGQuality);
   }
   if (!jpeg)
     return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quoted()), jpeg.error()));
-  if (auto err = contextError(ctx)) return fail(*err);
+  if (auto err = ctx.err()) return fail(*err);
 
   RawPreview out;
   out.Data = std::move(*jpeg);
@@ -181,7 +175,7 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
 }
 
 Result<PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::string& path) const {
-  if (auto err = contextError(ctx)) return fail(*err);
+  if (auto err = ctx.err()) return fail(*err);
   if (path.empty()) return fail(Error("raw: empty file path"));
   if (hasNul(path))
     return fail(Error(fmt::format("raw: read metadata from {}: path contains a NUL byte", goQuote(path))));
@@ -189,7 +183,7 @@ Result<PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::st
   brivanto_raw_metadata record{};
   ErrorBuffer errBuf{};
   int32_t code = brivanto_libraw_read_metadata(path.c_str(), &record, errBuf.data(), errBuf.size());
-  if (auto err = contextError(ctx)) return fail(*err);
+  if (auto err = ctx.err()) return fail(*err);
   if (code != 0) {
     std::string text = bufferText(errBuf);
     if (text.empty()) text = fmt::format("LibRaw error {}", code);
