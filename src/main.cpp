@@ -18,6 +18,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/menu.h"
 #include "support/error.h"
+#include "support/memory.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ Result<void> runProgram(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  brivanto::tuneAllocator();
   auto cl = parseCommandLine(argc, argv);
   if (!cl) {
     std::cerr << "Error: " << cl.error().message() << "\n";

@@ -24,6 +24,7 @@
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/raw/libraw/scale.h"
 #include "support/context.h"
+#include "support/memory.h"
 #include "testsupport/dng_writer.h"
 
 namespace {
@@ -262,6 +263,8 @@ int cancel(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does at start, unless asked to show glibc's defaults.
+  if (!std::getenv("BRIVANTO_DEFAULT_MALLOC")) brivanto::tuneAllocator();
   if (argc < 2) {
     std::fprintf(stderr, "usage: raw_bench make|extract|render|stages|cancel ...\n");
     return 2;

@@ -36,12 +36,10 @@ echo "   machine: $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
 echo "== embedded preview extraction"
-echo "-- in process, per call (what the program pays per preview):"
+echo "-- in process, per call, allocator set up as the program sets it (what the program pays per preview):"
 "$BENCH" extract --rounds 50 "${FILES[@]}"
-echo "-- the same once the process has freed one large image (as the program has after decoding any photo):"
-"$BENCH" extract --after-large-image --rounds 50 "${FILES[@]}"
-echo "-- the same with glibc told to keep freed memory (MALLOC_MMAP_THRESHOLD_=1 MiB, MALLOC_TRIM_THRESHOLD_=4 MiB):"
-MALLOC_MMAP_THRESHOLD_=1048576 MALLOC_TRIM_THRESHOLD_=4194304 "$BENCH" extract --rounds 50 "${FILES[@]}"
+echo "-- the same with glibc's default allocator settings:"
+BRIVANTO_DEFAULT_MALLOC=1 "$BENCH" extract --rounds 50 "${FILES[@]}"
 
 # Whole processes, each writing its previews to files, so process start-up
 # cancels out: per-file cost = (t(N files) - t(1 file)) / (N - 1).
