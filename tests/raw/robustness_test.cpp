@@ -139,7 +139,7 @@ TEST(RawRobustness, RandomBytes) {
 
 TEST(RawRobustness, CorpusJPEGAndTIFFFilesUnderRawNames) {
   const std::filesystem::path corpus = BRIVANTO_CORPUS_DIR;
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no sample corpus at " << corpus;
+  if (corpus.empty() || !std::filesystem::exists(corpus)) GTEST_SKIP() << "no sample corpus at " << corpus;
   TempDir dir;
   std::size_t i = 0;
   Outcomes total;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/xmp/jpeg.h"
 #include "core/xmp/xmp.h"
@@ -19,7 +20,7 @@ using testsupport::withSegment;
 using testsupport::withXMP;
 using testsupport::writeFile;
 
-const char* kCorpus = "/work/shared/corpus/exif-samples/jpg/xmp/BlueSquare.jpg";
+const std::string kCorpus = BRIVANTO_CORPUS_DIR "/exif-samples/jpg/xmp/BlueSquare.jpg";
 
 std::string embeddedPacket(std::string_view descriptionAttrs) {
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
@@ -33,6 +34,7 @@ std::string embeddedPacket(std::string_view descriptionAttrs) {
 }
 
 TEST(Embedded, RealFileFromPhotoshop) {
+  if (!std::filesystem::exists(kCorpus)) GTEST_SKIP() << "no sample corpus at " << kCorpus;
   auto r = parseJpegFile(kCorpus);
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->RDF.Description.size(), 1u);
