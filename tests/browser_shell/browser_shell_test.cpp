@@ -14,14 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_event_hub.h"
-#include "temp_dir.h"
+#include "testsupport/temp_folder.h"
 
 namespace brivanto::shell {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeEventHub;
-using testing::TempDir;
+using testsupport::TempFolder;
 
 FolderDialogOptions exportOptions(const std::string& dir) {
   FolderDialogOptions o;
@@ -57,37 +57,37 @@ class BrowserShellTest : public ::testing::Test {
 
   FakeEventHub hub;
   BrowserShell shell{hub};
-  TempDir dir;
+  TempFolder dir;
   std::future<Result<std::string>> pending;
 };
 
 TEST_F(BrowserShellTest, AnsweredDialogReturnsTheChosenFolder) {
-  std::filesystem::create_directory(dir.path + "/May");
-  auto request = open(exportOptions(dir.path));
+  std::filesystem::create_directory(dir.path() + "/May");
+  auto request = open(exportOptions(dir.path()));
   EXPECT_EQ(request, nlohmann::json({{"Id", request.at("Id").get<std::string>()},
                                      {"Title", "Выберите папку для экспорта"},
-                                     {"DefaultDirectory", dir.path},
+                                     {"DefaultDirectory", dir.path()},
                                      {"CanCreateFolders", true}}));
   std::string id = request.at("Id");
 
-  EXPECT_EQ(shell.answerFolderDialog(id + "x", dir.path).error().message(),
+  EXPECT_EQ(shell.answerFolderDialog(id + "x", dir.path()).error().message(),
             "answer folder dialog: no open dialog \"" + id + "x\"");
-  auto missing = shell.answerFolderDialog(id, dir.path + "/June");
+  auto missing = shell.answerFolderDialog(id, dir.path() + "/June");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
-            "answer folder dialog: stat " + dir.path + "/June: no such file or directory");
+            "answer folder dialog: stat " + dir.path() + "/June: no such file or directory");
   EXPECT_TRUE(stillOpen());
 
-  ASSERT_TRUE(shell.answerFolderDialog(id, dir.path + "/./May/"));
+  ASSERT_TRUE(shell.answerFolderDialog(id, dir.path() + "/./May/"));
   auto chosen = result();
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(*chosen, dir.path + "/May");
+  EXPECT_EQ(*chosen, dir.path() + "/May");
   // Answered once; a second answer finds no dialog.
   EXPECT_FALSE(shell.answerFolderDialog(id, ""));
 }
 
 TEST_F(BrowserShellTest, CancelledDialogReturnsEmpty) {
-  std::string id = open(exportOptions(dir.path)).at("Id");
+  std::string id = open(exportOptions(dir.path())).at("Id");
   ASSERT_TRUE(shell.answerFolderDialog(id, ""));
   auto chosen = result();
   ASSERT_TRUE(chosen);
@@ -96,7 +96,7 @@ TEST_F(BrowserShellTest, CancelledDialogReturnsEmpty) {
 
 TEST_F(BrowserShellTest, DialogIsCancelledWhenItsPageGoesAway) {
   hub.setPages(2);
-  open(exportOptions(dir.path));
+  open(exportOptions(dir.path()));
   hub.setPages(1);  // another page is still there to answer
   EXPECT_TRUE(stillOpen());
   hub.setPages(0);
@@ -106,7 +106,7 @@ TEST_F(BrowserShellTest, DialogIsCancelledWhenItsPageGoesAway) {
 }
 
 TEST_F(BrowserShellTest, APageThatConnectsIsShownTheOpenDialog) {
-  auto request = open(exportOptions(dir.path));
+  auto request = open(exportOptions(dir.path()));
   // A reload: the new page connects before the old one is noticed gone.
   hub.setPages(2);
   ASSERT_TRUE(hub.waitForEvents(2));
@@ -116,15 +116,15 @@ TEST_F(BrowserShellTest, APageThatConnectsIsShownTheOpenDialog) {
   hub.setPages(1);
   EXPECT_TRUE(stillOpen());
   EXPECT_EQ(hub.events().size(), 2u);
-  ASSERT_TRUE(shell.answerFolderDialog(request.at("Id"), dir.path));
-  EXPECT_EQ(result().value(), dir.path);
+  ASSERT_TRUE(shell.answerFolderDialog(request.at("Id"), dir.path()));
+  EXPECT_EQ(result().value(), dir.path());
   hub.setPages(2);  // no dialog open: nothing to show
   EXPECT_EQ(hub.events().size(), 2u);
 }
 
 TEST_F(BrowserShellTest, DialogWaitsForAPageToConnect) {
   hub.setPages(0);
-  pending = std::async(std::launch::async, [this] { return shell.chooseFolder(exportOptions(dir.path)); });
+  pending = std::async(std::launch::async, [this] { return shell.chooseFolder(exportOptions(dir.path())); });
   EXPECT_TRUE(stillOpen());
   EXPECT_TRUE(hub.events().empty());
   // A second dialog waiting for a page too must still wait its turn.
@@ -146,7 +146,7 @@ TEST_F(BrowserShellTest, DialogWaitsForAPageToConnect) {
 }
 
 TEST_F(BrowserShellTest, OneDialogAtATime) {
-  std::string first = open(exportOptions(dir.path)).at("Id");
+  std::string first = open(exportOptions(dir.path())).at("Id");
   auto second = std::async(std::launch::async, [this] { return shell.chooseFolder(exportOptions("/")); });
   EXPECT_EQ(second.wait_for(100ms), std::future_status::timeout);
   EXPECT_EQ(hub.events().size(), 1u);
@@ -157,33 +157,33 @@ TEST_F(BrowserShellTest, OneDialogAtATime) {
   auto request = nlohmann::json::parse(hub.events().back().data).at(0);
   EXPECT_NE(request.at("Id"), first);
   EXPECT_EQ(request.at("DefaultDirectory"), "/");
-  ASSERT_TRUE(shell.answerFolderDialog(request.at("Id"), dir.path));
+  ASSERT_TRUE(shell.answerFolderDialog(request.at("Id"), dir.path()));
   ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(second.get().value(), dir.path);
+  EXPECT_EQ(second.get().value(), dir.path());
 }
 
 TEST_F(BrowserShellTest, CreateFolderOnlyWhileAnOpenDialogAllowsIt) {
   const std::string refused = "create folder: no open folder dialog allows creating folders";
-  EXPECT_EQ(shell.createFolder(dir.path, "Export").error().message(), refused);
+  EXPECT_EQ(shell.createFolder(dir.path(), "Export").error().message(), refused);
 
-  auto folderOptions = exportOptions(dir.path);
+  auto folderOptions = exportOptions(dir.path());
   folderOptions.canCreateFolders = false;
   std::string id = open(folderOptions).at("Id");
-  EXPECT_EQ(shell.createFolder(dir.path, "Export").error().message(), refused);
+  EXPECT_EQ(shell.createFolder(dir.path(), "Export").error().message(), refused);
   ASSERT_TRUE(shell.answerFolderDialog(id, ""));
   result();
 
-  id = open(exportOptions(dir.path)).at("Id");
-  auto made = shell.createFolder(dir.path, "Export");
+  id = open(exportOptions(dir.path())).at("Id");
+  auto made = shell.createFolder(dir.path(), "Export");
   ASSERT_TRUE(made) << made.error().message();
-  EXPECT_EQ(*made, dir.path + "/Export");
+  EXPECT_EQ(*made, dir.path() + "/Export");
   EXPECT_TRUE(std::filesystem::is_directory(*made));
-  EXPECT_EQ(shell.createFolder(dir.path, "..").error().message(),
+  EXPECT_EQ(shell.createFolder(dir.path(), "..").error().message(),
             "create folder: invalid folder name \"..\"");
   ASSERT_TRUE(shell.answerFolderDialog(id, *made));
-  EXPECT_EQ(result().value(), dir.path + "/Export");
-  EXPECT_EQ(shell.createFolder(dir.path, "Later").error().message(), refused);
-  EXPECT_FALSE(std::filesystem::exists(dir.path + "/Later"));
+  EXPECT_EQ(result().value(), dir.path() + "/Export");
+  EXPECT_EQ(shell.createFolder(dir.path(), "Later").error().message(), refused);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Later"));
 }
 
 TEST_F(BrowserShellTest, EmitPublishesToThePages) {
@@ -205,8 +205,8 @@ TEST_F(BrowserShellTest, DestructionLeavesNoCallbackBehind) {
 
 // run() starts the app, serves until SIGTERM, then cancels what is pending.
 TEST(BrowserShellRun, StartsTheAppAndStopsOnSignal) {
-  TempDir home;
-  std::string config = home.path + "/config";
+  TempFolder home;
+  std::string config = home.path() + "/config";
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   std::filesystem::create_directories(config + "/Brivanto");
   FILE* f = std::fopen((config + "/Brivanto/settings.json").c_str(), "wb");
@@ -233,7 +233,7 @@ TEST(BrowserShellRun, StartsTheAppAndStopsOnSignal) {
   EXPECT_FALSE(app.GetCopyXMP());
   EXPECT_TRUE(app.GetShowAfterExport());
 
-  auto dialog = std::async(std::launch::async, [&] { return app.OpenFolderDialog({home.path}); });
+  auto dialog = std::async(std::launch::async, [&] { return app.OpenFolderDialog({home.path()}); });
   ASSERT_TRUE(hub.waitForEvents(1));
   EXPECT_EQ(running.wait_for(50ms), std::future_status::timeout);
 
@@ -245,7 +245,7 @@ TEST(BrowserShellRun, StartsTheAppAndStopsOnSignal) {
   ASSERT_EQ(dialog.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(dialog.get().value(), "");
   // After run, a new dialog does not wait for an answer that cannot come.
-  EXPECT_EQ(shell.chooseFolder(exportOptions(home.path)).value(), "");
+  EXPECT_EQ(shell.chooseFolder(exportOptions(home.path())).value(), "");
   ::unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -36,7 +36,7 @@ void scribble(T& record) {
 class LibRawWrapper : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir = new TempDir();
+    dir = new TempFolder();
     dng::Options jpeg;
     jpeg.preview = dng::Preview::JPEG;
     jpeg.previewWidth = 1620;
@@ -60,11 +60,11 @@ class LibRawWrapper : public ::testing::Test {
     dir = nullptr;
   }
 
-  static TempDir* dir;
+  static TempFolder* dir;
   static std::string jpegDng, bitmapDng, noPreviewDng;
   char err[1024];
 };
-TempDir* LibRawWrapper::dir = nullptr;
+TempFolder* LibRawWrapper::dir = nullptr;
 std::string LibRawWrapper::jpegDng, LibRawWrapper::bitmapDng, LibRawWrapper::noPreviewDng;
 
 TEST_F(LibRawWrapper, ExtractsJPEGPreviewWithItsSize) {

@@ -22,7 +22,7 @@ namespace dng = testsupport::dng;
 
 class RawDecoderTest : public ::testing::Test {
  protected:
-  TempDir dir;
+  TempFolder dir;
   RawDecoder decoder;
   Context bg;
 };

@@ -15,22 +15,13 @@
 #include <vector>
 
 #include "testsupport/dng_writer.h"
+#include "testsupport/temp_folder.h"
 
 namespace brivanto::raw::rawtest {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "brivanto-raw-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using testsupport::TempFolder;
 
-inline std::string writeDng(const TempDir& dir, const std::string& name, const testsupport::dng::Options& o) {
+inline std::string writeDng(const TempFolder& dir, const std::string& name, const testsupport::dng::Options& o) {
   std::string p = dir.file(name);
   auto r = testsupport::dng::write(p, o);
   EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());

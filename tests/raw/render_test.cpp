@@ -41,19 +41,19 @@ void expectRenderedJPEG(const Result<RawPreview>& p, int width, int height) {
 class RenderPreviewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir = new TempDir();
+    dir = new TempFolder();
     small = writeDng(*dir, "small.dng", dng::Options{});  // 1600 x 1200
   }
   static void TearDownTestSuite() {
     delete dir;
     dir = nullptr;
   }
-  static TempDir* dir;
+  static TempFolder* dir;
   static std::string small;
   RawDecoder decoder;
   Context bg;
 };
-TempDir* RenderPreviewTest::dir = nullptr;
+TempFolder* RenderPreviewTest::dir = nullptr;
 std::string RenderPreviewTest::small;
 
 TEST_F(RenderPreviewTest, DevelopmentComesBackUnscaledWhenTheBoundDoesNotBite) {

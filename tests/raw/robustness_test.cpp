@@ -70,7 +70,7 @@ Outcomes runAll(const std::string& path) {
 }
 
 TEST(RawRobustness, TruncatedFiles) {
-  TempDir dir;
+  TempFolder dir;
   dng::Options opts;
   opts.previewWidth = 320;
   opts.previewHeight = 240;
@@ -110,7 +110,7 @@ TEST(RawRobustness, TruncatedFiles) {
 }
 
 TEST(RawRobustness, RandomBytes) {
-  TempDir dir;
+  TempFolder dir;
   std::mt19937 rng(20240501);
   std::size_t i = 0;
   for (std::size_t size : {1, 16, 512, 4096, 65536, 1000003}) {
@@ -140,7 +140,7 @@ TEST(RawRobustness, RandomBytes) {
 TEST(RawRobustness, CorpusJPEGAndTIFFFilesUnderRawNames) {
   const std::filesystem::path corpus = BRIVANTO_CORPUS_DIR;
   if (corpus.empty() || !std::filesystem::exists(corpus)) GTEST_SKIP() << "no sample corpus at " << corpus;
-  TempDir dir;
+  TempFolder dir;
   std::size_t i = 0;
   Outcomes total;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {

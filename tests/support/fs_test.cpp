@@ -8,18 +8,12 @@
 #include <thread>
 
 #include "support/fs.h"
+#include "testsupport/temp_folder.h"
 
 namespace brivanto::fs {
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/brivanto-fs-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
+using testsupport::TempFolder;
 
 mode_t modeOf(const std::string& p) {
   struct stat st{};
@@ -28,9 +22,9 @@ mode_t modeOf(const std::string& p) {
 }
 
 TEST(FsTest, AtomicWriteCreatesWithModeAndKeepsAnExistingMode) {
-  TempDir dir;
+  TempFolder dir;
   mode_t old = ::umask(022);
-  std::string a = dir.path + "/a.xmp";
+  std::string a = dir.path() + "/a.xmp";
   ASSERT_TRUE(writeFileAtomic(a, "one", 0644));
   EXPECT_EQ(*readFile(a), "one");
   EXPECT_EQ(modeOf(a), 0644u);
@@ -42,28 +36,28 @@ TEST(FsTest, AtomicWriteCreatesWithModeAndKeepsAnExistingMode) {
 
   // Nothing but the target is left in the folder.
   int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
   ::umask(old);
 }
 
 TEST(FsTest, AtomicWriteFailureLeavesNoTraceAndNamesTheProblem) {
-  TempDir dir;
-  auto r = writeFileAtomic(dir.path + "/missing/a.xmp", "x", 0644);
+  TempFolder dir;
+  auto r = writeFileAtomic(dir.path() + "/missing/a.xmp", "x", 0644);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().isNotExist());
   EXPECT_NE(r.error().message().find("no such file or directory"), std::string::npos);
 
   // A folder where the file should be: the rename fails, the temp file goes.
-  std::filesystem::create_directory(dir.path + "/taken");
-  ASSERT_FALSE(writeFileAtomic(dir.path + "/taken", "x", 0644));
-  auto it = std::filesystem::directory_iterator(dir.path);
+  std::filesystem::create_directory(dir.path() + "/taken");
+  ASSERT_FALSE(writeFileAtomic(dir.path() + "/taken", "x", 0644));
+  auto it = std::filesystem::directory_iterator(dir.path());
   EXPECT_EQ(std::distance(begin(it), end(it)), 1);
 }
 
 TEST(FsTest, ReadersSeeTheOldOrTheNewContentNeverAPart) {
-  TempDir dir;
-  std::string p = dir.path + "/big.xmp";
+  TempFolder dir;
+  std::string p = dir.path() + "/big.xmp";
   const std::string first(1 << 20, 'a'), second(1 << 19, 'b');
   ASSERT_TRUE(writeFileAtomic(p, first, 0644));
   std::atomic<bool> stop{false};
@@ -96,12 +90,12 @@ TEST(FsTest, PathsCleanAndJoinLikeGo) {
 }
 
 TEST(FsTest, MkdirAllCreatesParentsAndAcceptsAnExistingFolder) {
-  TempDir dir;
-  ASSERT_TRUE(mkdirAll(dir.path + "/a/b/c", 0755));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path + "/a/b/c"));
-  EXPECT_TRUE(mkdirAll(dir.path + "/a/b", 0755));
-  ASSERT_TRUE(writeFileAtomic(dir.path + "/file", "x", 0644));
-  auto r = mkdirAll(dir.path + "/file/sub", 0755);
+  TempFolder dir;
+  ASSERT_TRUE(mkdirAll(dir.path() + "/a/b/c", 0755));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/a/b/c"));
+  EXPECT_TRUE(mkdirAll(dir.path() + "/a/b", 0755));
+  ASSERT_TRUE(writeFileAtomic(dir.path() + "/file", "x", 0644));
+  auto r = mkdirAll(dir.path() + "/file/sub", 0755);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message().find("not a directory"), std::string::npos);
 }
