@@ -135,7 +135,8 @@ Result<void> runProgram(const CommandLine& cl) {
     if (cl.openBrowser) {
       // Best effort: without a desktop the user opens the printed address.
       opener = std::thread([&, url = server.pageUrl()] {
-        if (auto r = desktop::run(ctx, "xdg-open", {url}); !r) std::cerr << "open browser: " << r.error().message() << "\n";
+        if (auto r = desktop::run(ctx, "xdg-open", {url}); !r)
+          std::cerr << "open browser: " << r.error().message() << "\n";
       });
     }
     shell.run(app, ctx, cancel);

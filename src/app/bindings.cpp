@@ -36,7 +36,10 @@ CallReply reply(R&& value) {
   if constexpr (std::is_same_v<T, Result<void>>) {
     if (!value) return errorReply(CallStatus::Failed, value.error().message());
     return okReply(nullptr);
-  } else if constexpr (requires { typename T::value_type; typename T::error_type; }) {
+  } else if constexpr (requires {
+                         typename T::value_type;
+                         typename T::error_type;
+                       }) {
     if (!value) return errorReply(CallStatus::Failed, value.error().message());
     return okReply(codec::encode(*value));
   } else {
@@ -88,7 +91,9 @@ Method member(R (App::*m)(Args...)) {
 }
 
 // The page can call in before the start-up thread stored the shell.
-shell::Shell* shellOf(App& app) { return app.awaitShellContext(std::chrono::seconds(5)).shell; }
+shell::Shell* shellOf(App& app) {
+  return app.awaitShellContext(std::chrono::seconds(5)).shell;
+}
 
 // The table: every method the page may call.
 const std::map<std::string, Method, std::less<>>& table() {
@@ -121,9 +126,11 @@ const std::map<std::string, Method, std::less<>>& table() {
          auto* shell = shellOf(app);
          return shell ? shell->info() : shell::ShellInfo{};
        })},
-      {"AnswerFolderDialog", method<std::string, std::string>([](App& app, std::string& id, std::string& path) {
+      {"AnswerFolderDialog",
+       method<std::string, std::string>([](App& app, std::string& id, std::string& path) {
          auto* shell = shellOf(app);
-         return shell ? shell->answerFolderDialog(id, path) : Result<void>(fail("window shell is not running"));
+         return shell ? shell->answerFolderDialog(id, path)
+                      : Result<void>(fail("window shell is not running"));
        })},
       {"ListFolders", method<std::string>([](App& app, std::string& path) -> Result<shell::FolderListing> {
          auto* shell = shellOf(app);
@@ -146,15 +153,23 @@ namespace codec {
 
 std::string kindOf(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    case Json::value_t::number_float: return "number " + j.dump();
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::number_float:
+      return "number " + j.dump();
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "number";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return "number";
+    default:
+      return "value";
   }
 }
 
@@ -193,7 +208,9 @@ CallReply callBound(App& app, std::string_view name, std::string_view argsJson) 
   return r;
 }
 
-bool isBoundMethod(std::string_view method) { return table().contains(method); }
+bool isBoundMethod(std::string_view method) {
+  return table().contains(method);
+}
 
 std::vector<std::string> boundMethodNames() {
   std::vector<std::string> names;

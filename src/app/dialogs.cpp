@@ -10,7 +10,7 @@ Result<std::string> App::openDialog(shell::FolderDialogOptions options, const st
   std::string home = fs::homeDir();
   // Only an existing folder can be opened; a chooser pointed at anything else
   // falls back to a view where a typed path cannot be accepted.
-  struct stat st{};
+  struct stat st {};
   if (!defaultDirectory.empty() && ::stat(defaultDirectory.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     options.defaultDirectory = defaultDirectory;
   } else {

@@ -28,19 +28,26 @@ struct Bytes {
 };
 
 // Records list their fields once, for both directions.
-template <typename F> void fields(OpenDialogOptions& o, F&& f) { f("DefaultDirectory", o.DefaultDirectory); }
-template <typename F> void fields(shell::ShellInfo& o, F&& f) {
+template <typename F>
+void fields(OpenDialogOptions& o, F&& f) {
+  f("DefaultDirectory", o.DefaultDirectory);
+}
+template <typename F>
+void fields(shell::ShellInfo& o, F&& f) {
   f("NativeMenu", o.NativeMenu);
   f("NativeDialogs", o.NativeDialogs);
 }
-template <typename F> void fields(shell::FolderListing& o, F&& f) {
+template <typename F>
+void fields(shell::FolderListing& o, F&& f) {
   f("Path", o.Path);
   f("Parent", o.Parent);
   f("Folders", o.Folders);
 }
 
 template <typename T>
-concept Record = requires(T& t) { fields(t, [](const char*, auto&) {}); };
+concept Record = requires(T& t) {
+  fields(t, [](const char*, auto&) {});
+};
 
 std::string kindOf(const Json& j);
 bool keyEqualFold(std::string_view a, std::string_view b);
@@ -60,7 +67,8 @@ inline std::string decode(const Json& j, int& out) {
     if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) {
       return "integer out of range";
     }
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return "integer out of range";
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+      return "integer out of range";
     out = static_cast<int>(v);
     return "";
   }
@@ -103,16 +111,24 @@ std::string decode(const Json& j, T& out) {
   return err;
 }
 
-inline Json encode(bool v) { return v; }
-inline Json encode(int v) { return v; }
-inline Json encode(std::int64_t v) { return v; }
+inline Json encode(bool v) {
+  return v;
+}
+inline Json encode(int v) {
+  return v;
+}
+inline Json encode(std::int64_t v) {
+  return v;
+}
 inline Json encode(double v) {
   if (!std::isfinite(v)) return 0;
   // Whole numbers go out as integers (400, not 400.0).
   if (std::trunc(v) == v && std::fabs(v) < 9e15) return static_cast<std::int64_t>(v);
   return v;
 }
-inline Json encode(const std::string& v) { return v; }
+inline Json encode(const std::string& v) {
+  return v;
+}
 inline Json encode(const Bytes& v) {
   gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(v.data.data()), v.data.size());
   Json out = std::string(b64);

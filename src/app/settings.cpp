@@ -81,7 +81,8 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == 0) {
       error = "cannot unmarshal " + std::string(kind) + " into settings of type object";
     } else if (depth_ == 1 && field_ != nullptr) {
-      error = "cannot unmarshal " + std::string(kind) + " into settings field " + fieldName_ + " of type bool";
+      error =
+          "cannot unmarshal " + std::string(kind) + " into settings field " + fieldName_ + " of type bool";
     } else {
       return true;  // inside an unknown key
     }

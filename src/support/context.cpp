@@ -13,13 +13,13 @@ const Error ErrCanceled("context canceled");
 struct Context::State {
   std::mutex mu;
   std::condition_variable cv;
-  bool done = false;                                          // guarded by mu
-  std::optional<Error> err;                                   // guarded by mu
-  std::map<CallbackId, std::function<void()>> callbacks;      // guarded by mu
-  CallbackId nextId = 1;                                      // guarded by mu
-  bool firing = false;                                        // guarded by mu
-  std::thread::id firingThread;                               // guarded by mu
-  std::shared_ptr<State> parent;                              // keeps the parent's state alive
+  bool done = false;                                      // guarded by mu
+  std::optional<Error> err;                               // guarded by mu
+  std::map<CallbackId, std::function<void()>> callbacks;  // guarded by mu
+  CallbackId nextId = 1;                                  // guarded by mu
+  bool firing = false;                                    // guarded by mu
+  std::thread::id firingThread;                           // guarded by mu
+  std::shared_ptr<State> parent;                          // keeps the parent's state alive
   CallbackId parentCallback = 0;
 
   void finish(const Error& reason) {

@@ -5,10 +5,12 @@
 
 namespace brivanto {
 
-Error::Error(std::string message) : node_(std::make_shared<const Node>(Node{std::move(message), nullptr, 0})) {}
+Error::Error(std::string message)
+    : node_(std::make_shared<const Node>(Node{std::move(message), nullptr, 0})) {}
 
 Error Error::withCause(std::string message, const Error& cause) {
-  return Error(std::make_shared<const Node>(Node{std::move(message), std::make_shared<const Error>(cause), 0}));
+  return Error(
+      std::make_shared<const Node>(Node{std::move(message), std::make_shared<const Error>(cause), 0}));
 }
 
 Error Error::wrap(std::string_view prefix, const Error& cause) {
@@ -22,7 +24,8 @@ Error Error::fromErrno(int code) {
   // Go spells system errors in lower case ("no such file or directory");
   // strerror capitalises the first letter.
   std::string text = std::strerror(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');
   }
   return Error(std::make_shared<const Node>(Node{std::move(text), nullptr, code}));
@@ -45,7 +48,9 @@ int Error::errnoCode() const {
   return 0;
 }
 
-bool Error::isNotExist() const { return errnoCode() == ENOENT; }
+bool Error::isNotExist() const {
+  return errnoCode() == ENOENT;
+}
 
 bool Error::is(const Error& target) const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {

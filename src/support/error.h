@@ -56,7 +56,9 @@ template <typename T>
 using Result = std::expected<T, Error>;
 
 // Shorthand for returning a failure: `return fail(err);`.
-inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> fail(Error e) {
+  return std::unexpected<Error>(std::move(e));
+}
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }

@@ -52,7 +52,7 @@ Result<std::string> readFile(const std::string& path) {
   f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (f.fd < 0) return fail(Error::pathError("open", path, errno));
   std::string out;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(f.fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
@@ -69,7 +69,7 @@ Result<std::string> readFile(const std::string& path) {
 
 Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t newFileMode) {
   mode_t mode = newFileMode & ~currentUmask();
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
@@ -109,7 +109,7 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view data, mod
 }
 
 Result<void> mkdirAll(const std::string& path, mode_t mode) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return fail(Error::pathError("mkdir", path, ENOTDIR));
@@ -180,7 +180,7 @@ Result<std::string> absPath(std::string_view path) {
 
 std::string homeDir() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* result = nullptr;
   std::vector<char> buf(16384);
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir) {

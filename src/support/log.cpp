@@ -45,10 +45,14 @@ std::tm localNow(long* millis) {
 
 std::string_view levelName(Level level) {
   switch (level) {
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warn: return "WARN";
-    case Level::Error: return "ERROR";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Info:
+      return "INFO";
+    case Level::Warn:
+      return "WARN";
+    case Level::Error:
+      return "ERROR";
   }
   return "INFO";
 }
@@ -97,9 +101,9 @@ void Structured::log(Level level, std::string_view msg, std::initializer_list<At
     if (off < 0) off = -off;
     zone = fmt::format("{}{:02}:{:02}", sign, off / 3600, (off % 3600) / 60);
   }
-  std::string out = fmt::format("time={:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}{} level={} source=", tm.tm_year + 1900,
-                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis, zone,
-                                levelName(level));
+  std::string out = fmt::format(
+      "time={:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}{} level={} source=", tm.tm_year + 1900, tm.tm_mon + 1,
+      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis, zone, levelName(level));
   appendValue(out, fmt::format("{}:{}", shortSource(where.file_name()), where.line()));
   out += " msg=";
   appendValue(out, msg);

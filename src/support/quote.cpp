@@ -4,33 +4,12 @@
 
 #include <cstdint>
 
+#include "support/utf8.h"
+
 namespace brivanto {
 namespace {
 
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// Decodes one UTF-8 sequence at s[i]; invalid, overlong and surrogate forms
-// give kInvalid with width 1, as Go's decoder does.
-char32_t decodeRune(std::string_view s, std::size_t i, std::size_t& width) {
-  auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[i + k]); };
-  std::uint8_t c = b(0);
-  width = 1;
-  if (c < 0x80) return c;
-  std::size_t n;
-  char32_t r, min;
-  if ((c & 0xE0) == 0xC0) { n = 2; r = c & 0x1F; min = 0x80; }
-  else if ((c & 0xF0) == 0xE0) { n = 3; r = c & 0x0F; min = 0x800; }
-  else if ((c & 0xF8) == 0xF0) { n = 4; r = c & 0x07; min = 0x10000; }
-  else return kInvalid;
-  if (i + n > s.size()) return kInvalid;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return kInvalid;
-    r = (r << 6) | (b(k) & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return kInvalid;
-  width = n;
-  return r;
-}
+using utf8::kInvalid;
 
 // Letters, marks, numbers, punctuation, symbols and the ASCII space, like
 // Go's unicode.IsPrint.
@@ -64,7 +43,7 @@ std::string goQuote(std::string_view s) {
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
     std::size_t width;
-    char32_t r = decodeRune(s, i, width);
+    char32_t r = utf8::decode(s, i, width);
     if (r == kInvalid) {
       out += "\\x";
       appendHex(out, static_cast<std::uint8_t>(s[i]), 2);
@@ -75,13 +54,27 @@ std::string goQuote(std::string_view s) {
       out.append(s.substr(i, width));
     } else {
       switch (r) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
         default:
           if (r < ' ' || r == 0x7F) {
             out += "\\x";
@@ -111,7 +104,7 @@ bool needsLogQuoting(std::string_view s) {
       continue;
     }
     std::size_t width;
-    char32_t r = decodeRune(s, i, width);
+    char32_t r = utf8::decode(s, i, width);
     if (r == kInvalid || g_unichar_isspace(static_cast<gunichar>(r)) || !isPrint(r)) return true;
     i += width;
   }

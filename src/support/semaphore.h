@@ -32,7 +32,9 @@ class Semaphore {
 class SemaphoreGuard {
  public:
   explicit SemaphoreGuard(Semaphore& s) : s_(&s) {}  // slot already taken
-  ~SemaphoreGuard() { if (s_) s_->release(); }
+  ~SemaphoreGuard() {
+    if (s_) s_->release();
+  }
   SemaphoreGuard(const SemaphoreGuard&) = delete;
   SemaphoreGuard& operator=(const SemaphoreGuard&) = delete;
 

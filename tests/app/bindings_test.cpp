@@ -28,7 +28,8 @@ TEST(BindingsTest, CallsDecodeArgumentsAndEncodeResults) {
       {"SetCopyXMP", "[false]", CallStatus::Ok, R"({"result":null})"},
       {"GetCopyXMP", "[]", CallStatus::Ok, R"({"result":false})"},
       {"SetCopyXMP", "[null]", CallStatus::Ok, R"({"result":null})"},  // null is false
-      {"OpenFolderDialog", R"([{"defaultdirectory":"/x","Other":1}])", CallStatus::Ok, R"({"result":"/photos/2024"})"},
+      {"OpenFolderDialog", R"([{"defaultdirectory":"/x","Other":1}])", CallStatus::Ok,
+       R"({"result":"/photos/2024"})"},
       {"OpenFolderDialog", "[null]", CallStatus::Ok, R"({"result":"/photos/2024"})"},
       {"GetShellInfo", "[]", CallStatus::Ok, R"({"result":{"NativeMenu":true,"NativeDialogs":true}})"},
       {"ReadFile", R"(["/no/such/file"])", CallStatus::Failed,
@@ -69,7 +70,8 @@ TEST(BindingsTest, ReadFileIsBase64AndEmptyFileIsEmptyText) {
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite("\x00\xff\x10hi", 1, 5, f);
   std::fclose(f);
-  EXPECT_EQ(callBound(*app, "ReadFile", nlohmann::json::array({path}).dump()).body, R"({"result":"AP8QaGk="})");
+  EXPECT_EQ(callBound(*app, "ReadFile", nlohmann::json::array({path}).dump()).body,
+            R"({"result":"AP8QaGk="})");
   EXPECT_EQ(callBound(*app, "ReadFile", nlohmann::json::array({config.settingsFile()}).dump()).body,
             R"({"result":""})");
 }

@@ -74,6 +74,8 @@ struct TempConfig {
   }
 };
 
-inline std::unique_ptr<App> newTestApp() { return std::make_unique<App>(std::make_unique<FakeFileManager>()); }
+inline std::unique_ptr<App> newTestApp() {
+  return std::make_unique<App>(std::make_unique<FakeFileManager>());
+}
 
 }  // namespace brivanto::app::testing

@@ -38,23 +38,40 @@ TEST(SettingsTest, StartupReadsTheFileOrFallsBackToDefaults) {
       {"no file", std::nullopt, {true, false, false, ""}},
       {"partial keys", R"({"copyXMP":false})", {false, false, false, ""}},
       {"other letter case", R"({"CopyXMP":false,"SHOWAFTEREXPORT":true})", {false, true, false, ""}},
-      {"all keys", R"({"copyXMP":false,"showAfterExport":true,"autoAdvanceAfterImageChange":true})",
+      {"all keys",
+       R"({"copyXMP":false,"showAfterExport":true,"autoAdvanceAfterImageChange":true})",
        {false, true, true, ""}},
-      {"null keeps the default", R"({"copyXMP":null,"autoAdvanceAfterImageChange":true})", {true, false, true, ""}},
-      {"duplicate key: the last counts", R"({"copyXMP":false,"COPYXMP":true,"copyxmp":false})",
+      {"null keeps the default",
+       R"({"copyXMP":null,"autoAdvanceAfterImageChange":true})",
+       {true, false, true, ""}},
+      {"duplicate key: the last counts",
+       R"({"copyXMP":false,"COPYXMP":true,"copyxmp":false})",
        {false, false, false, ""}},
-      {"unknown keys ignored", R"({"x":{"copyXMP":false,"y":[1,{"z":null}]},"showAfterExport":true})",
+      {"unknown keys ignored",
+       R"({"x":{"copyXMP":false,"y":[1,{"z":null}]},"showAfterExport":true})",
        {true, true, false, ""}},
-      {"wrong type", R"({"copyXMP":"no"})",
+      {"wrong type",
+       R"({"copyXMP":"no"})",
        {true, false, false, "settings load error: decode settings: cannot unmarshal string"}},
-      {"wrong type after a good key", R"({"showAfterExport":true,"copyXMP":1})",
+      {"wrong type after a good key",
+       R"({"showAfterExport":true,"copyXMP":1})",
        {true, false, false, "settings load error: decode settings: cannot unmarshal number"}},
-      {"empty file", "", {true, false, false, "settings load error: decode settings: unexpected end of JSON input"}},
-      {"array document", "[]", {true, false, false, "settings load error: decode settings: cannot unmarshal array"}},
-      {"number document", "5", {true, false, false, "settings load error: decode settings: cannot unmarshal number"}},
-      {"string document", R"("x")", {true, false, false, "settings load error: decode settings: cannot unmarshal string"}},
+      {"empty file",
+       "",
+       {true, false, false, "settings load error: decode settings: unexpected end of JSON input"}},
+      {"array document",
+       "[]",
+       {true, false, false, "settings load error: decode settings: cannot unmarshal array"}},
+      {"number document",
+       "5",
+       {true, false, false, "settings load error: decode settings: cannot unmarshal number"}},
+      {"string document",
+       R"("x")",
+       {true, false, false, "settings load error: decode settings: cannot unmarshal string"}},
       {"not JSON", "{copyXMP:false}", {true, false, false, "settings load error: decode settings: "}},
-      {"trailing garbage", R"({"copyXMP":false} x)", {true, false, false, "settings load error: decode settings: "}},
+      {"trailing garbage",
+       R"({"copyXMP":false} x)",
+       {true, false, false, "settings load error: decode settings: "}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +106,8 @@ TEST(SettingsTest, UnreadableFileIsReportedAndDefaultsUsed) {
   app->startup(shell, Context::background());
   EXPECT_TRUE(app->GetCopyXMP());
   ASSERT_EQ(logged.lines.size(), 1u);
-  EXPECT_NE(logged.lines[0].find("settings load error: read settings: read "), std::string::npos) << logged.lines[0];
+  EXPECT_NE(logged.lines[0].find("settings load error: read settings: read "), std::string::npos)
+      << logged.lines[0];
 }
 
 TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
@@ -100,7 +118,7 @@ TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
   ASSERT_TRUE(app->SetShowAfterExport(true));
   EXPECT_EQ(*fs::readFile(config.settingsFile()),
             R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false})");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(config.settingsFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat((config.dir + "/config/Brivanto").c_str(), &st), 0);
@@ -146,15 +164,17 @@ TEST(SettingsTest, SetterResolvesThePathWhenStartupCouldNot) {
   auto app = testing::newTestApp();
   app->startup(shell, Context::background());
   ASSERT_EQ(logged.lines.size(), 1u);
-  EXPECT_NE(logged.lines[0].find(
-                "settings path error: get user config directory: neither $XDG_CONFIG_HOME nor $HOME are defined"),
-            std::string::npos);
+  EXPECT_NE(
+      logged.lines[0].find(
+          "settings path error: get user config directory: neither $XDG_CONFIG_HOME nor $HOME are defined"),
+      std::string::npos);
   auto r = app->SetCopyXMP(false);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "get user config directory: neither $XDG_CONFIG_HOME nor $HOME are defined");
 
   ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);
-  EXPECT_EQ(appSettingsPath().error().message(), "get user config directory: path in $XDG_CONFIG_HOME is relative");
+  EXPECT_EQ(appSettingsPath().error().message(),
+            "get user config directory: path in $XDG_CONFIG_HOME is relative");
 
   ::setenv("XDG_CONFIG_HOME", (config.dir + "/config").c_str(), 1);
   ASSERT_TRUE(app->SetCopyXMP(false));

@@ -16,7 +16,7 @@ namespace {
 using testsupport::TempFolder;
 
 mode_t modeOf(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -79,8 +79,13 @@ TEST(FsTest, ReadersSeeTheOldOrTheNewContentNeverAPart) {
 TEST(FsTest, PathsCleanAndJoinLikeGo) {
   struct Case {
     std::string in, out;
-  } cases[] = {{"", "."},          {"/", "/"},           {"a//b/./c/..", "a/b"}, {"/../x", "/x"},
-               {"../../a", "../../a"}, {"/p/IMG.CR2/", "/p/IMG.CR2"}, {"a/..", "."}};
+  } cases[] = {{"", "."},
+               {"/", "/"},
+               {"a//b/./c/..", "a/b"},
+               {"/../x", "/x"},
+               {"../../a", "../../a"},
+               {"/p/IMG.CR2/", "/p/IMG.CR2"},
+               {"a/..", "."}};
   for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.out) << c.in;
   EXPECT_EQ(joinPath("/p/", "IMG_0001.xmp"), "/p/IMG_0001.xmp");
   EXPECT_EQ(joinPath("", "IMG_0001.xmp"), "IMG_0001.xmp");

@@ -23,7 +23,8 @@ TEST(LogTest, LineLoggerPrefixesLocalDateAndTime) {
   ASSERT_EQ(c.lines.size(), 1u);
   EXPECT_TRUE(std::regex_match(
       c.lines[0],
-      std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} settings load error: decode settings: unexpected end of JSON input\n)")))
+      std::regex(
+          R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} settings load error: decode settings: unexpected end of JSON input\n)")))
       << c.lines[0];
 }
 

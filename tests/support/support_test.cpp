@@ -54,10 +54,10 @@ TEST(QuoteTest, EscapesLikeGo) {
       {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
       {"\xff\xfe", R"("\xff\xfe")"},                 // invalid UTF-8, byte by byte
       {"\xc0\xaf", R"("\xc0\xaf")"},                 // overlong form is invalid
-      {"nb\xc2\xa0sp", R"("nb\u00a0sp")"},          // non-ASCII space is not printable
-      {"zw\xe2\x80\x8bsp", R"("zw\u200bsp")"},      // format character
+      {"nb\xc2\xa0sp", R"("nb\u00a0sp")"},           // non-ASCII space is not printable
+      {"zw\xe2\x80\x8bsp", R"("zw\u200bsp")"},       // format character
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji is a symbol: kept
-      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},      // tag character (format) outside the BMP
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},       // tag character (format) outside the BMP
   };
   for (const auto& c : cases) EXPECT_EQ(goQuote(c.in), c.out) << c.in;
 }

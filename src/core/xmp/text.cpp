@@ -3,61 +3,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "support/utf8.h"
+
 namespace brivanto::xmp {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence at s[i]; an invalid byte reads as U+FFFD of
-// width 1 (overlong forms and surrogates are invalid too).
-char32_t decodeRune(std::string_view s, std::size_t i, std::size_t& width) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  unsigned char c = b(0);
-  width = 1;
-  if (c < 0x80) return c;
-  std::size_t n;
-  char32_t r;
-  char32_t min;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, r = c & 0x1F, min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, r = c & 0x0F, min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, r = c & 0x07, min = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  if (i + n > s.size()) return kReplacement;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return kReplacement;
-    r = (r << 6) | (b(k) & 0x3F);
-  }
-  if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return kReplacement;
-  width = n;
-  return r;
-}
-
 bool inCharacterRange(char32_t r) {
   return r == 0x09 || r == 0x0A || r == 0x0D || (r >= 0x20 && r <= 0xD7FF) || (r >= 0xE000 && r <= 0xFFFD) ||
          (r >= 0x10000 && r <= 0x10FFFF);
-}
-
-void appendUTF8(std::string& out, char32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
 }
 
 template <typename OnRune>
@@ -67,9 +22,9 @@ std::string transform(std::string_view s, OnRune onRune) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t width;
-    char32_t r = decodeRune(s, i, width);
-    if (!inCharacterRange(r) || (r == kReplacement && width == 1)) {
-      appendUTF8(out, kReplacement);
+    char32_t r = utf8::decode(s, i, width);
+    if (r == utf8::kInvalid || !inCharacterRange(r)) {
+      utf8::append(out, kReplacement);
     } else if (!onRune(out, r)) {
       out.append(s.substr(i, width));
     }
@@ -172,7 +127,7 @@ std::string decodeReferences(std::string_view s) {
       r = parseCharRef(body.substr(1));
     }
     if (r) {
-      appendUTF8(out, *r);
+      utf8::append(out, *r);
       i = semi + 1;
     } else {
       out += '&';
