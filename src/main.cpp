@@ -87,12 +87,12 @@ shell::MenuItem* buildMenu(shell::Menu& menu, app::App& app) {
   auto open = std::make_unique<shell::MenuItem>();
   open->label = "Открыть";
   open->accelerator = "o";
-  open->onClick = [&app] { app.emit("menu:open-folder"); };
+  open->onClick = [&app] { app.openFolderFromMenu(); };
   auto exp = std::make_unique<shell::MenuItem>();
   exp->label = "Экспорт";
   exp->accelerator = "e";
   exp->disabled = true;
-  exp->onClick = [&app] { app.emit("menu:export"); };
+  exp->onClick = [&app] { app.exportFromMenu(); };
   shell::MenuItem* exportItem = exp.get();
   file.items.push_back(std::move(open));
   file.items.push_back(std::move(exp));
@@ -119,7 +119,8 @@ Result<void> runProgram(const CommandLine& cl) {
     return fail("the token may hold only letters, digits and -._~");
   }
 
-  app::App app;
+  auto appPtr = app::NewApp();
+  app::App& app = *appPtr;
   shell::Menu menu;
   app.setExportMenuItem(buildMenu(menu, app));
 

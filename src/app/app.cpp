@@ -6,6 +6,8 @@ namespace brivanto::app {
 
 App::App() : App(desktop::newFileManager()) {}
 
+std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
+
 App::App(std::unique_ptr<desktop::FileManager> fileManager) : fileManager_(std::move(fileManager)) {}
 
 void App::startup(shell::Shell& shell, Context ctx) {
@@ -44,6 +46,14 @@ void App::emit(std::string_view name, std::string dataJson) const {
 void App::setExportMenuItem(shell::MenuItem* item) {
   std::lock_guard lock(menuMu_);
   exportMenuItem_ = item;
+}
+
+void App::exportFromMenu() {
+  {
+    std::lock_guard lock(menuMu_);
+    if (exportMenuItem_ != nullptr && exportMenuItem_->disabled.load()) return;
+  }
+  emit("menu:export");
 }
 
 void App::SetExportMenuEnabled(bool enabled) {

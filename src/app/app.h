@@ -43,6 +43,11 @@ class App {
   void startup(shell::Shell& shell, Context ctx);
   void setExportMenuItem(shell::MenuItem* item);
 
+  // Click handlers of File > Открыть and File > Экспорт: they only tell the page.
+  void openFolderFromMenu() const { emit("menu:open-folder"); }
+  // A disabled Export item emits nothing, whatever the shell lets through.
+  void exportFromMenu();
+
   // Settings.
   bool GetCopyXMP();
   bool GetShowAfterExport();
@@ -92,5 +97,8 @@ class App {
   std::mutex menuMu_;
   shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)
 };
+
+// The App the entry point runs: default settings, the platform file manager.
+std::unique_ptr<App> NewApp();
 
 }  // namespace brivanto::app

@@ -23,10 +23,15 @@ TEST(ExportMenuTest, RefreshesTheMenuOnlyOnAChange) {
 
   app->SetExportMenuEnabled(false);  // already disabled
   EXPECT_EQ(shell.refreshes.load(), 0);
+  app->exportFromMenu();  // disabled: nothing reaches the page
+  EXPECT_TRUE(shell.events.empty());
   app->SetExportMenuEnabled(true);
   app->SetExportMenuEnabled(true);
   EXPECT_FALSE(item.disabled.load());
   EXPECT_EQ(shell.refreshes.load(), 1);
+  app->exportFromMenu();
+  app->openFolderFromMenu();
+  EXPECT_EQ(shell.events, (std::vector<std::string>{"menu:export []", "menu:open-folder []"}));
   app->SetExportMenuEnabled(false);
   EXPECT_TRUE(item.disabled.load());
   EXPECT_EQ(shell.refreshes.load(), 2);
