@@ -74,6 +74,9 @@ Slots& slots() {
 PooledProcessor::PooledProcessor() : storage_(slots().take()), processor_(nullptr) {
   try {
     processor_ = new (storage_) LibRaw(0);
+    // LibRaw's default prints "<file>: Unexpected end of file" on standard
+    // error; the failure reaches the caller as a return code anyway.
+    processor_->set_dataerror_handler([](void*, const char*, const int) {}, nullptr);
   } catch (...) {
     slots().give(storage_);
     throw;
