@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/json_codec.h"
+#include "support/ascii.h"
 
 namespace brivanto::app {
 namespace {
@@ -174,12 +175,7 @@ std::string kindOf(const Json& j) {
 }
 
 bool keyEqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return ascii::equalFold(a, b);
 }
 
 }  // namespace codec

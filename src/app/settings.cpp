@@ -5,19 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/ascii.h"
 #include "support/fs.h"
 
 namespace brivanto::app {
 namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Reads the top-level object event by event, so that keys match without
 // regard to case and a repeated key counts in document order.
@@ -54,9 +46,9 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
  private:
   bool* match(std::string_view k) {
     fieldName_ = k;
-    if (equalFold(k, "copyXMP")) return &out_.CopyXMP;
-    if (equalFold(k, "showAfterExport")) return &out_.ShowAfterExport;
-    if (equalFold(k, "autoAdvanceAfterImageChange")) return &out_.AutoAdvanceAfterImageChange;
+    if (ascii::equalFold(k, "copyXMP")) return &out_.CopyXMP;
+    if (ascii::equalFold(k, "showAfterExport")) return &out_.ShowAfterExport;
+    if (ascii::equalFold(k, "autoAdvanceAfterImageChange")) return &out_.AutoAdvanceAfterImageChange;
     return nullptr;
   }
   // A value at the top level of the object goes into its field; anything

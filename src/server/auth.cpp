@@ -2,16 +2,10 @@
 
 #include <string>
 
+#include "support/ascii.h"
+
 namespace brivanto::server::auth {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -22,7 +16,7 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 bool hostAllowed(std::string_view host, int port) {
-  std::string h = lower(trim(host));
+  std::string h = ascii::toLower(trim(host));
   std::string p = ":" + std::to_string(port);
   if (h == "127.0.0.1" + p || h == "localhost" + p) return true;
   // Clients leave out the default port.

@@ -10,18 +10,11 @@
 #include <memory>
 #include <unordered_map>
 
+#include "support/ascii.h"
 #include "support/fs.h"
 
 namespace brivanto::fileutil {
 namespace {
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Lower-cases rune by rune, so "Ä.jpg" and "ä.CR2" share a base name;
 // bytes that are not UTF-8 are kept as they are.
@@ -111,18 +104,18 @@ std::string_view extension(std::string_view nameOrPath) {
 }
 
 bool IsRAW(std::string_view nameOrPath) {
-  return contains(rawExtensions, asciiLower(extension(nameOrPath)));
+  return contains(rawExtensions, ascii::toLower(extension(nameOrPath)));
 }
 
 bool isJPEGFile(std::string_view name) {
-  std::string ext = asciiLower(extension(name));
+  std::string ext = ascii::toLower(extension(name));
   return ext == ".jpg" || ext == ".jpeg";
 }
 
 bool isCompressedImage(std::string_view name) {
   std::string_view ext = extension(name);
   if (ext.empty()) return false;
-  return contains(imageExtensions, asciiLower(ext.substr(1)));
+  return contains(imageExtensions, ascii::toLower(ext.substr(1)));
 }
 
 Result<std::vector<imageEntry>> collectImageEntries(const std::string& folder) {
