@@ -34,6 +34,7 @@ function browserBackend(overrides = {}) {
     GetAutoAdvanceAfterImageChange: () => true,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: false }),
     OpenFolderDialog: () => '/photos/2024',
+    TakeStartFolder: () => '',
     ...overrides,
   }
 }
@@ -110,6 +111,18 @@ describe('App', () => {
     expect(wrapper.find('.current-folder').text()).toBe('/photos/2025')
     const dialogCalls = backend.calls.filter(([m]) => m === 'OpenFolderDialog')
     expect(dialogCalls.map(([, opts]) => opts.DefaultDirectory)).toEqual(['', '/photos/2024', '/photos/2024'])
+  })
+
+  it('opens the folder the desktop hands over: at start, and on a drop', async () => {
+    browserBackend({ TakeStartFolder: () => '/media/card/DCIM' })
+    await mountApp()
+    expect(wrapper.find('.current-folder').text()).toBe('/media/card/DCIM')
+    backend.emit('folder:open', '/home/ann/Dropped')
+    await flushPromises()
+    expect(wrapper.find('.current-folder').text()).toBe('/home/ann/Dropped')
+    // Neither went through the dialog.
+    expect(backend.calls.filter(([m]) => m === 'OpenFolderDialog')).toHaveLength(0)
+    expect(backend.calls.filter(([m]) => m === 'TakeStartFolder')).toHaveLength(1)
   })
 
   it('answers Ctrl+O itself only without a native menu', async () => {
