@@ -34,6 +34,8 @@ function browserBackend(overrides = {}) {
     GetAutoAdvanceAfterImageChange: () => true,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: false }),
     OpenFolderDialog: () => '/photos/2024',
+    ScanDateGroups: () => [],
+    ListFiles: () => [],
     ...overrides,
   }
 }
@@ -100,14 +102,14 @@ describe('App', () => {
     await mountApp()
     backend.emit('menu:open-folder')
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2024')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2024')
     expect(wrapper.find('.no-images').exists()).toBe(false)
     backend.emit('menu:open-folder') // cancelled: nothing changes
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2024')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2024')
     backend.emit('menu:open-folder')
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2025')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2025')
     const dialogCalls = backend.calls.filter(([m]) => m === 'OpenFolderDialog')
     expect(dialogCalls.map(([, opts]) => opts.DefaultDirectory)).toEqual(['', '/photos/2024', '/photos/2024'])
   })

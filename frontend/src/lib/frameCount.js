@@ -1,0 +1,12 @@
+// "1 кадр", "3 кадра", "11 кадров": the number with the Russian word for
+// frames in the form the number takes.
+export function formatFrameCount(n) {
+  const m = n % 100
+  const d = n % 10
+  let word = 'кадров'
+  if (m < 11 || m > 14) {
+    if (d === 1) word = 'кадр'
+    else if (d >= 2 && d <= 4) word = 'кадра'
+  }
+  return `${n} ${word}`
+}

@@ -1,0 +1,18 @@
+import { expect, it } from 'vitest'
+import { formatFrameCount } from './frameCount.js'
+
+it.each([
+  [0, '0 кадров'],
+  [1, '1 кадр'],
+  [3, '3 кадра'],
+  [5, '5 кадров'],
+  [11, '11 кадров'],
+  [12, '12 кадров'],
+  [14, '14 кадров'],
+  [21, '21 кадр'],
+  [104, '104 кадра'],
+  [111, '111 кадров'],
+  [1022, '1022 кадра'],
+])('%i -> %s', (n, text) => {
+  expect(formatFrameCount(n)).toBe(text)
+})
