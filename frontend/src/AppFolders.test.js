@@ -44,6 +44,9 @@ beforeEach(() => {
     ScanDateGroups: (folder) => (folder === '/photos' ? [may2, may1] : []),
     ListFiles: () => [...may2.Files, ...may1.Files],
     ListFilesForSelection: (files) => files,
+    SetExportMenuEnabled: () => null,
+    GetImageMetadata: () => ({}),
+    PreGenerateThumbs: () => null,
   }
 })
 afterEach(() => {

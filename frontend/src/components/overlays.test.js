@@ -84,7 +84,7 @@ describe('SubfolderDialog', () => {
 describe('ProgressOverlay', () => {
   it('draws title, file, fill and count, turning green when done; the scan form has no bar', async () => {
     wrapper = mount(ProgressOverlay, {
-      props: { visible: true, title: 'Экспорт…', file: 'b.jpg', percent: 67, current: 2, total: 3 },
+      props: { title: 'Экспорт…', file: 'b.jpg', percent: 67, current: 2, total: 3 },
       attachTo: document.body,
     })
     expect($('.export-modal__title').textContent).toBe('Экспорт…')
