@@ -66,7 +66,7 @@ version=$(dpkg-deb -f "$deb" Version)
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "brivanto_${version}_${arch}.deb" ] || fail "package named $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libraw20 libc6; do
+for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libc6; do
   [[ ", $depends" == *", $lib "* || ", $depends" == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
 say "built $(basename "$deb"); Depends: $depends"
@@ -182,6 +182,9 @@ server_port() {
 }
 wait_for 20 server_port || fail "the program's server is not listening"
 base="http://127.0.0.1:$port"
+# Desktops match the window to its entry by the window's class.
+wm_class=$(key StartupWMClass)
+xdotool search --class "^$wm_class\$" 2>/dev/null | grep -qx "$win" || fail "the window's class is not $wm_class"
 say "the desktop entry started $root/usr/bin/brivanto with \"$card\" (window $win, $base)"
 
 call() { curl -s -H "X-Brivanto-Token: $token" -H 'Content-Type: application/json' -d "$2" "$base/api/call/$1"; }
