@@ -187,13 +187,37 @@ describe('App folders', () => {
     expect(summary()).toBe('Фильтры')
   })
 
-  it('the menu export does nothing without a selection', async () => {
+  it('exports the whole selection, a frame hidden by a filter included, once at a time', async () => {
+    let finish
     backend.methods.OpenExportDialog = () => '/out'
+    backend.methods.ExportFiles = () => new Promise((resolve) => (finish = resolve))
+    backend.methods.ListFiles = () => [file('a.jpg'), file('b.jpg', -1), file('c.jpg'), file('d.jpg')]
     wrapper = mount(App, { attachTo: document.body })
     await flushPromises()
     await openFolder('/other')
-    for (const fn of backend.listeners.get('menu:export')) fn()
-    await flushPromises()
+    const menuExport = async () => {
+      for (const fn of backend.listeners.get('menu:export')) fn()
+      await flushPromises()
+    }
+    await menuExport() // nothing selected: nothing happens
     expect(called('OpenExportDialog')).toHaveLength(0)
+
+    const thumbs = () => $$('.thumbnail')
+    await click(thumbs()[0])
+    thumbs()[2].dispatchEvent(new MouseEvent('click', { bubbles: true, shiftKey: true }))
+    await flushPromises()
+    await click($('.fb'))
+    await click($$('.fp__radio input')[1]) // hides b
+    expect(thumbs()).toHaveLength(3)
+
+    await menuExport()
+    expect(called('ExportFiles')).toEqual([['ExportFiles', ['/photos/a.jpg', '/photos/b.jpg', '/photos/c.jpg'], '/out', true]])
+    expect($('.export-progress-overlay .export-modal__count').textContent).toBe('0 / 3')
+    // A second start from the menu while this one runs is ignored.
+    await menuExport()
+    expect(called('OpenExportDialog')).toHaveLength(1)
+    finish(null)
+    await flushPromises()
+    expect($('.export-progress-overlay .export-modal__title').textContent).toBe('Экспорт завершён')
   })
 })

@@ -2,10 +2,10 @@
 // Chromium against the real program in browser mode, on generated folders.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { copyFileSync, readdirSync, utimesSync } from 'node:fs'
 import { join } from 'node:path'
 import { artifacts, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { makeJPEG } from './fixtures.mjs'
 
 // Noon local time keeps each file on its day in any time zone the backend uses.
 const noon = (y, m, d) => new Date(y, m - 1, d, 12, 0, 0)
@@ -17,7 +17,7 @@ describe('culling and export in a browser', () => {
   before(async () => {
     world = makeWorld()
     const sample = join(world.root, 'sample.jpg')
-    execFileSync('convert', ['-size', '48x32', 'xc:#7a5a3a', sample])
+    makeJPEG(sample, { width: 96, height: 64 })
     // One shooting day, five frames; the names fix their order.
     cull = world.mkdir(world.home, 'shoots', 'cull')
     for (const n of ['a', 'b', 'c', 'd', 'e']) {
@@ -51,7 +51,6 @@ describe('culling and export in a browser', () => {
   })
 
   const thumbs = () => page.locator('.filmstrip .thumbnail')
-  const names = async () => (await thumbs().evaluateAll((els) => els.map((e) => e.getAttribute('title') || e.textContent.trim())))
   const summary = () => page.locator('.fb__text').textContent()
   const crumbCount = () => page.locator('.bc__count').textContent()
   const chooser = () => page.locator('.folder-chooser')

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { formatDayLabel, formatFullDate, parseDay } from './captureDates.js'
+import { formatDayLabel, formatFullDate, parseDay } from './dayLabels.js'
 
 describe('formatFullDate', () => {
   it.each([
