@@ -107,8 +107,9 @@ describe('culling and export in a browser', () => {
     await clickThumb(1) // b
     await page.keyboard.press('x')
     await waitForThumbs(4)
-    await clickThumb(1) // now c
+    await clickThumb(1) // now c; the press outside closed the panel
     await page.keyboard.press('r')
+    await page.locator('.fb').click()
     await page.locator('.fp__dot[title="Красная"]').click()
     await waitForThumbs(1)
     assert.equal(await summary(), 'Без отклонённых · 1 цвет. меток')
