@@ -163,7 +163,7 @@ describe('culling and export in a browser', () => {
     assert.equal(await page.locator('.export-modal__count').textContent(), '3 / 3')
     assert.match(await page.locator('.export-modal__fill').getAttribute('class'), /done/)
     await page.screenshot({ path: join(artifacts, 'export-done.png') })
-    await page.locator('.export-overlay').waitFor({ state: 'detached', timeout: 5000 })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 5000 })
     // Every file of the three frames, with the sidecars the marks wrote.
     assert.deepEqual(readdirSync(out).sort(), ['a.jpg', 'b.jpg', 'b.xmp', 'c.jpg', 'c.xmp'])
   })
@@ -183,7 +183,7 @@ describe('culling and export in a browser', () => {
     assert.equal(await dialog.getByRole('button', { name: 'Экспортировать' }).isDisabled(), true)
     await input.fill('  отбор  ')
     await input.press('Enter')
-    await page.locator('.export-overlay').waitFor({ state: 'detached', timeout: 10000 })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 10000 })
     assert.deepEqual(readdirSync(join(cull, 'отбор')).sort(), ['a.jpg', 'b.jpg', 'b.xmp', 'c.jpg', 'c.xmp'])
   })
 
@@ -195,7 +195,7 @@ describe('culling and export in a browser', () => {
     const [type, message] = await alerted
     assert.equal(type, 'alert')
     assert.match(message, /^Не удалось экспортировать фотографии: failed to copy a\.jpg: /)
-    await page.locator('.export-overlay').waitFor({ state: 'detached' })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached' })
     assert.ok(consoleErrors.slice(before).some((e) => e.startsWith('Ошибка экспорта:')), consoleErrors.join('\n'))
     consoleErrors.length = before
   })
