@@ -34,6 +34,7 @@ function browserBackend(overrides = {}) {
     GetAutoAdvanceAfterImageChange: () => true,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: false }),
     OpenFolderDialog: () => '/photos/2024',
+    ScanDateGroups: () => [],
     ListFiles: () => [],
     SetExportMenuEnabled: () => null,
     GetImageMetadata: () => metadata(),
@@ -107,14 +108,14 @@ describe('App', () => {
     await mountApp()
     backend.emit('menu:open-folder')
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2024')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2024')
     expect(wrapper.find('.no-images').exists()).toBe(false)
     backend.emit('menu:open-folder') // cancelled: nothing changes
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2024')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2024')
     backend.emit('menu:open-folder')
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2025')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2025')
     const dialogCalls = backend.calls.filter(([m]) => m === 'OpenFolderDialog')
     expect(dialogCalls.map(([, opts]) => opts.DefaultDirectory)).toEqual(['', '/photos/2024', '/photos/2024'])
   })
@@ -265,13 +266,13 @@ describe('App with a folder', () => {
     await flushPromises()
     first.resolve([file('old1.jpg'), file('old2.jpg')])
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/new')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/new')
     expect(wrapper.findAll('.thumbnail img, .thumbnail .thumbnail-skeleton')).toHaveLength(1)
     expect(document.body.querySelector('.list-progress-overlay')).toBeNull()
 
     backend.emit('menu:open-folder')
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/broken')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/broken')
     expect(wrapper.findAll('.thumbnail')).toHaveLength(0)
     expect(errors).toHaveBeenCalledWith('Ошибка при чтении папки:', expect.objectContaining({ message: 'read folder: permission denied' }))
     errors.mockRestore()
