@@ -34,6 +34,7 @@ function browserBackend(overrides = {}) {
     GetAutoAdvanceAfterImageChange: () => true,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: false }),
     OpenFolderDialog: () => '/photos/2024',
+    TakeStartFolder: () => '',
     ScanDateGroups: () => [],
     ListFiles: () => [],
     SetExportMenuEnabled: () => null,

@@ -41,6 +41,7 @@ beforeEach(() => {
     GetAutoAdvanceAfterImageChange: () => false,
     GetShellInfo: () => ({ NativeMenu: true, NativeDialogs: true }),
     OpenFolderDialog: () => folders.shift() ?? '',
+    TakeStartFolder: () => '',
     ScanDateGroups: (folder) => (folder === '/photos' ? [may2, may1] : []),
     ListFiles: () => [...may2.Files, ...may1.Files],
     ListFilesForSelection: (files) => files,
@@ -96,6 +97,42 @@ describe('App folders', () => {
     await click($('.date-modal__button.primary'))
     expect(called('ListFiles')).toEqual([['ListFiles', '/photos']])
     expect(breadcrumb()).toEqual({ path: '/photos', count: '3 кадра' })
+  })
+
+  it('opens the folders the desktop hands over as if chosen in the dialog', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
+    let start = '/photos'
+    backend.methods.TakeStartFolder = () => {
+      const folder = start
+      start = ''
+      return folder
+    }
+    backend.methods.ScanDateGroups = (folder) => {
+      if (folder === '/gone') throw new Error('open /gone: no such file or directory')
+      return folder === '/photos' ? [may2, may1] : []
+    }
+    wrapper = mount(App, { attachTo: document.body })
+    await flushPromises()
+    // The command line's folder: the date choice first, as after the dialog.
+    expect(called('ScanDateGroups')).toEqual([['ScanDateGroups', '/photos']])
+    await click($('.date-modal__button.primary'))
+    expect(breadcrumb()).toEqual({ path: '/photos', count: '3 кадра' })
+
+    // A drop: into the history like any visit.
+    for (const fn of backend.listeners.get('folder:open')) fn('/dropped')
+    await flushPromises()
+    expect(breadcrumb().path).toBe('/dropped')
+    expect($$('.bc__nav-btn')[0].disabled).toBe(false)
+
+    // A folder that is not there: the usual error, nothing changes.
+    for (const fn of backend.listeners.get('folder:open')) fn('/gone')
+    await flushPromises()
+    expect(breadcrumb().path).toBe('/dropped')
+    expect(errors).toHaveBeenCalledWith('Ошибка при анализе дат съёмки:', expect.objectContaining({ message: 'open /gone: no such file or directory' }))
+    expect(called('ListFiles').map(([, f]) => f)).toEqual(['/photos', '/dropped'])
+    expect(called('TakeStartFolder')).toHaveLength(1)
+    expect(called('OpenFolderDialog')).toHaveLength(0)
+    errors.mockRestore()
   })
 
   it('goes back and forward through the history, asking for the date again', async () => {

@@ -61,6 +61,14 @@ class App {
   Result<std::string> OpenFolderDialog(const OpenDialogOptions& options);
   Result<std::string> OpenExportDialog(const OpenDialogOptions& options);
 
+  // Folders handed over by the desktop rather than chosen in the dialog: the
+  // command line's FOLDER, which the page takes once when it starts, and a
+  // folder dropped on the window, announced as "folder:open" with its path.
+  // A file stands for the folder it is in.
+  void setStartFolder(const std::string& path);
+  std::string TakeStartFolder();
+  void openFolderFromDesktop(const std::string& path) const;
+
   // Reveal and file reading.
   Result<void> RevealFile(const std::string& path);
   Result<std::string> ReadFile(const std::string& path);
@@ -96,7 +104,16 @@ class App {
 
   std::mutex menuMu_;
   shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)
+
+  std::mutex startFolderMu_;
+  std::string startFolder_;  // guarded by startFolderMu_
 };
+
+// The folder to open for a path the desktop handed over: absolute and clean
+// (relative to the working folder), and the containing folder when the path
+// names something that is not a folder. A path that does not exist is kept
+// as it is, so opening it fails the way a vanished folder does. "" stays "".
+std::string folderToOpen(const std::string& path);
 
 // The App the entry point runs: default settings, the platform file manager.
 std::unique_ptr<App> NewApp();

@@ -110,6 +110,8 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"SetExportMenuEnabled", member(&App::SetExportMenuEnabled)},
       {"OpenFolderDialog", member(&App::OpenFolderDialog)},
       {"OpenExportDialog", member(&App::OpenExportDialog)},
+      // The folder given on the command line, handed over once.
+      {"TakeStartFolder", member(&App::TakeStartFolder)},
       // Reveal and file reading.
       {"RevealFile", member(&App::RevealFile)},
       {"ReadFile", method<std::string>([](App& app, std::string& path) -> Result<codec::Bytes> {
