@@ -104,7 +104,8 @@ describe('culling a folder', () => {
     await page.locator('.list-progress-overlay').waitFor({ state: 'detached' })
     assert.ok((await page.evaluate(() => window.__overlayTitles)).includes('Чтение папки…'))
     assert.equal(await page.locator('.filmstrip-panel__count').textContent(), '33 кадра')
-    assert.equal(await page.locator('.current-folder').textContent(), folder)
+    assert.equal(await page.locator('.bc').getAttribute('title'), folder)
+    assert.equal((await page.locator('.bc__count').textContent()).trim(), '33 кадра')
     // Nothing selected: the viewer shows nothing, not the empty state.
     assert.equal(await page.locator('.no-images').count(), 0)
     assert.equal(await page.locator('.grid-container').count(), 0)
