@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { copyFileSync, readdirSync, utimesSync } from 'node:fs'
 import { join } from 'node:path'
-import { artifacts, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
 import { makeJPEG } from './fixtures.mjs'
 
 // Noon local time keeps each file on its day in any time zone the backend uses.
@@ -12,7 +12,7 @@ const noon = (y, m, d) => new Date(y, m - 1, d, 12, 0, 0)
 
 describe('culling and export in a browser', () => {
   let world, server, context, page, cull, trip
-  const consoleErrors = []
+  let consoleErrors = []
 
   before(async () => {
     world = makeWorld()
@@ -35,18 +35,13 @@ describe('culling and export in a browser', () => {
     server = await startServer(world)
     context = await launchBrowser(world)
     page = context.pages()[0] || (await context.newPage())
-    page.on('console', (m) => {
-      if (m.type() === 'error') consoleErrors.push(m.text())
-    })
-    page.on('pageerror', (e) => consoleErrors.push(String(e)))
+    consoleErrors = collectPageErrors(page)
     await page.goto(server.url)
     await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
   })
 
   after(async () => {
-    await context?.close()
-    const ended = await server?.stop()
-    world?.remove()
+    const ended = await endRun({ context, server, world })
     assert.deepEqual(ended, { code: 0, signal: null })
   })
 
