@@ -9,6 +9,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "core/desktop/reveal.h"
@@ -70,6 +71,9 @@ class App {
   Result<void> SaveImageLabel(const std::string& path, const std::string& label);
   Result<int> GetImageRating(const std::string& path);
   Result<std::string> GetImageLabel(const std::string& path);
+
+  // Thumbnails ahead of need: queues the paths and returns at once.
+  void PreGenerateThumbs(const std::vector<std::string>& paths);
 
   // The shell context, or an empty one (no shell, background context) before startup.
   ShellContext shellContext() const;

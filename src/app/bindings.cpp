@@ -122,6 +122,8 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"SaveImageLabel", member(&App::SaveImageLabel)},
       {"GetImageRating", member(&App::GetImageRating)},
       {"GetImageLabel", member(&App::GetImageLabel)},
+      // Thumbnails.
+      {"PreGenerateThumbs", member(&App::PreGenerateThumbs)},
       // The window shell: what it offers, and folder choosers drawn by the page.
       {"GetShellInfo", method<>([](App& app) {
          auto* shell = shellOf(app);
