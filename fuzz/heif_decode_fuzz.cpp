@@ -11,7 +11,7 @@ using namespace brivanto::thumbs::formats;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   (void)decodeBytes(ImageFormat::HEIF, bytes, DecodeRequest{.minWidth = 256});
-  (void)decodeBytes(ImageFormat::HEIF, bytes, DecodeRequest{.minWidth = 0, .minHeight = 16});
+  (void)decodeBytes(ImageFormat::HEIF, bytes, DecodeRequest{.minWidth = 0, .minLongSide = 16});
   (void)readHEIFExifBytes(bytes);
   return 0;
 }

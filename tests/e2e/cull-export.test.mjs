@@ -102,8 +102,9 @@ describe('culling and export in a browser', () => {
     await clickThumb(1) // b
     await page.keyboard.press('x')
     await waitForThumbs(4)
-    await clickThumb(1) // now c
+    await clickThumb(1) // now c; the press outside closed the panel
     await page.keyboard.press('r')
+    await page.locator('.fb').click()
     await page.locator('.fp__dot[title="Красная"]').click()
     await waitForThumbs(1)
     assert.equal(await summary(), 'Без отклонённых · 1 цвет. меток')
@@ -157,7 +158,7 @@ describe('culling and export in a browser', () => {
     assert.equal(await page.locator('.export-modal__count').textContent(), '3 / 3')
     assert.match(await page.locator('.export-modal__fill').getAttribute('class'), /done/)
     await page.screenshot({ path: join(artifacts, 'export-done.png') })
-    await page.locator('.export-overlay').waitFor({ state: 'detached', timeout: 5000 })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 5000 })
     // Every file of the three frames, with the sidecars the marks wrote.
     assert.deepEqual(readdirSync(out).sort(), ['a.jpg', 'b.jpg', 'b.xmp', 'c.jpg', 'c.xmp'])
   })
@@ -177,7 +178,7 @@ describe('culling and export in a browser', () => {
     assert.equal(await dialog.getByRole('button', { name: 'Экспортировать' }).isDisabled(), true)
     await input.fill('  отбор  ')
     await input.press('Enter')
-    await page.locator('.export-overlay').waitFor({ state: 'detached', timeout: 10000 })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 10000 })
     assert.deepEqual(readdirSync(join(cull, 'отбор')).sort(), ['a.jpg', 'b.jpg', 'b.xmp', 'c.jpg', 'c.xmp'])
   })
 
@@ -189,7 +190,7 @@ describe('culling and export in a browser', () => {
     const [type, message] = await alerted
     assert.equal(type, 'alert')
     assert.match(message, /^Не удалось экспортировать фотографии: failed to copy a\.jpg: /)
-    await page.locator('.export-overlay').waitFor({ state: 'detached' })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached' })
     assert.ok(consoleErrors.slice(before).some((e) => e.startsWith('Ошибка экспорта:')), consoleErrors.join('\n'))
     consoleErrors.length = before
   })

@@ -9,7 +9,7 @@ namespace {
 
 TEST(ShrinkFactor, KeepsBothSidesAtOrAboveTheMinimums) {
   struct Case {
-    int width, height, minWidth, minHeight, factor;
+    int width, height, minWidth, minLongSide, factor;
   };
   const Case cases[] = {
       {6000, 4000, 256, 0, 23},     // thumbnail: 261 x 174 before the final scale
@@ -21,8 +21,8 @@ TEST(ShrinkFactor, KeepsBothSidesAtOrAboveTheMinimums) {
       {1 << 30, 1, 1, 0, 4096},     // capped so a block's sums fit 32 bits
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(shrinkFactor(c.width, c.height, c.minWidth, c.minHeight), c.factor)
-        << c.width << "x" << c.height << " min " << c.minWidth << "x" << c.minHeight;
+    EXPECT_EQ(shrinkFactor(c.width, c.height, c.minWidth, c.minLongSide), c.factor)
+        << c.width << "x" << c.height << " min width " << c.minWidth << " long side " << c.minLongSide;
   }
 }
 

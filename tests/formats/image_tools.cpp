@@ -49,15 +49,25 @@ RGBPixels referenceDecode(const std::string& path, const std::string& operators)
 }
 
 Difference compare(const raw::RGBAImage& image, const RGBPixels& reference) {
+  RGBPixels rgb{image.width, image.height, {}};
+  rgb.rgb.reserve(static_cast<std::size_t>(image.width) * image.height * 3);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    rgb.rgb.insert(rgb.rgb.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                   image.pixels.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+  }
+  return compare(rgb, reference);
+}
+
+Difference compare(const RGBPixels& image, const RGBPixels& reference) {
   Difference d;
   if (image.width != reference.width || image.height != reference.height) return {255, 255};
   double total = 0;
   for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* a = image.pixels.data() + static_cast<std::size_t>(y) * image.stride;
+    const std::uint8_t* a = image.rgb.data() + static_cast<std::size_t>(y) * image.width * 3;
     const std::uint8_t* b = reference.rgb.data() + static_cast<std::size_t>(y) * image.width * 3;
     for (int x = 0; x < image.width; ++x) {
       for (int c = 0; c < 3; ++c) {
-        const int diff = std::abs(a[x * 4 + c] - b[x * 3 + c]);
+        const int diff = std::abs(a[x * 3 + c] - b[x * 3 + c]);
         d.max = std::max(d.max, diff);
         total += diff;
       }

@@ -30,7 +30,8 @@ struct Difference {
   int max = 0;
   double mean = 0;
 };
-// Per channel; the sizes must match (checked by the caller).
+// Per channel; different sizes give the largest difference.
 Difference compare(const raw::RGBAImage& image, const RGBPixels& reference);
+Difference compare(const RGBPixels& image, const RGBPixels& reference);
 
 }  // namespace brivanto::formats_test

@@ -44,11 +44,11 @@ constexpr int bytesPerPixel(PixelLayout l) {
 
 }  // namespace
 
-int shrinkFactor(int width, int height, int minWidth, int minHeight) {
-  if (width < 1 || height < 1 || (minWidth <= 0 && minHeight <= 0)) return 1;
+int shrinkFactor(int width, int height, int minWidth, int minLongSide) {
+  if (width < 1 || height < 1 || (minWidth <= 0 && minLongSide <= 0)) return 1;
   int factor = std::numeric_limits<int>::max();
   if (minWidth > 0) factor = std::min(factor, width / minWidth);
-  if (minHeight > 0) factor = std::min(factor, height / minHeight);
+  if (minLongSide > 0) factor = std::min(factor, std::max(width, height) / minLongSide);
   return std::clamp(factor, 1, kMaxFactor);
 }
 

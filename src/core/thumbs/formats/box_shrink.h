@@ -11,10 +11,10 @@
 
 namespace brivanto::thumbs::formats {
 
-// The largest whole factor that keeps both sides at or above the minimums
-// (0: that side unbounded); 1 when none is asked for or none fits. Capped so
-// that a block's sums fit 32 bits.
-int shrinkFactor(int width, int height, int minWidth, int minHeight);
+// The largest whole factor that keeps the width and the longer side at or
+// above the minimums (0: unbounded); 1 when none is asked for or none fits.
+// Capped so that a block's sums fit 32 bits.
+int shrinkFactor(int width, int height, int minWidth, int minLongSide);
 
 enum class PixelLayout {
   RGB,                // 3 bytes a pixel

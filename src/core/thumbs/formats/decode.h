@@ -32,10 +32,11 @@ inline constexpr RGB kPageBackground{0x16, 0x16, 0x16};
 
 struct DecodeRequest {
   // The decoder may shrink by a whole factor as it decodes (a box average),
-  // but never below these sides; 0 leaves that side unbounded, and two zeros
-  // ask for full size. They apply to the image as stored, before orientation.
+  // but keeps the width and the longer side at or above these (0: no bound;
+  // two zeros ask for full size). The width is the stored one, before
+  // orientation: a thumbnail is sized by it; a viewer image by the longer side.
   int minWidth = 0;
-  int minHeight = 0;
+  int minLongSide = 0;
   RGB background = kPageBackground;
   // Checked between bands of rows; once it ends the decode stops with its error.
   Context context = Context::background();

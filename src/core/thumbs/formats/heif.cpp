@@ -56,7 +56,7 @@ Result<Handle> primaryImage(heif_context* ctx) {
 
 // A thumbnail of the same shape that still meets the minimum sides, if any.
 Handle usableThumbnail(heif_image_handle* primary, int width, int height, const DecodeRequest& request) {
-  if (request.minWidth <= 0 && request.minHeight <= 0) return nullptr;
+  if (request.minWidth <= 0 && request.minLongSide <= 0) return nullptr;
   const int count = heif_image_handle_get_number_of_thumbnails(primary);
   if (count <= 0) return nullptr;
   std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
@@ -66,7 +66,7 @@ Handle usableThumbnail(heif_image_handle* primary, int width, int height, const 
     if (heif_image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok) continue;
     Handle owned(thumb);
     const int tw = heif_image_handle_get_width(thumb), th = heif_image_handle_get_height(thumb);
-    const bool bigEnough = tw >= request.minWidth && th >= request.minHeight;
+    const bool bigEnough = tw >= request.minWidth && std::max(tw, th) >= request.minLongSide;
     // Same aspect ratio within a pixel of rounding: a letterboxed or cropped
     // thumbnail would show a different picture.
     const bool sameShape =
@@ -115,7 +115,7 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
     return fail("heif: decoder returned no 8-bit image");
   }
 
-  BoxShrinker shrinker(width, height, shrinkFactor(width, height, request.minWidth, request.minHeight),
+  BoxShrinker shrinker(width, height, shrinkFactor(width, height, request.minWidth, request.minLongSide),
                        request.background);
   const PixelLayout layout =
       !alpha ? PixelLayout::RGB : (premultiplied ? PixelLayout::RGBAPremultiplied : PixelLayout::RGBA);

@@ -59,7 +59,7 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
   const PixelLayout layout = alpha ? PixelLayout::RGBA : PixelLayout::RGB;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * (alpha ? 4 : 3);
 
-  BoxShrinker shrinker(width, height, shrinkFactor(width, height, request.minWidth, request.minHeight),
+  BoxShrinker shrinker(width, height, shrinkFactor(width, height, request.minWidth, request.minLongSide),
                        request.background);
   if (ihdr.interlace_method == SPNG_INTERLACE_NONE) {
     if ((rc = spng_decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) !=

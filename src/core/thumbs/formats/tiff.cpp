@@ -153,7 +153,7 @@ Result<DecodedImage> decodeTIFF(const Source& source, const DecodeRequest& reque
 
   BoxShrinker shrinker(
       static_cast<int>(width), static_cast<int>(height),
-      shrinkFactor(static_cast<int>(width), static_cast<int>(height), request.minWidth, request.minHeight),
+      shrinkFactor(static_cast<int>(width), static_cast<int>(height), request.minWidth, request.minLongSide),
       request.background);
   const std::uint32_t band = bandRows(tif.get(), height);
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * band);
