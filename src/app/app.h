@@ -5,13 +5,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
+#include "app/records.h"
 #include "app/settings.h"
 #include "core/desktop/reveal.h"
+#include "core/fileutil/image.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 #include "support/context.h"
@@ -79,6 +83,24 @@ class App {
   Result<int> GetImageRating(const std::string& path);
   Result<std::string> GetImageLabel(const std::string& path);
 
+  // Listing and date groups: frames with their marks, progress as "list:progress".
+  Result<std::vector<ImageFile>> ListFiles(const std::string& folder);
+  Result<std::vector<ImageFile>> ListFilesForSelection(const std::vector<ImageFile>& files);
+  Result<std::vector<DateGroup>> ScanDateGroups(const std::string& folder);
+
+  // What the listing calls for each of its first frames to have their
+  // thumbnails cached before it returns (replaceable for tests).
+  using ThumbPreGenerator = std::function<void(const std::string& path)>;
+  void setThumbPreGenerator(ThumbPreGenerator fn) { preGenerateThumb_ = std::move(fn); }
+
+  // Photo information for the viewer.
+  Result<Metadata> GetImageMetadata(const std::string& path);
+
+  // Copies frames with companions (and sidecars) into `destination`,
+  // "export:progress" after each frame.
+  Result<void> ExportFiles(const std::vector<std::string>& paths, const std::string& destination,
+                           bool copyXMP);
+
   // The shell context, or an empty one (no shell, background context) before startup.
   ShellContext shellContext() const;
   // The shell context once startup stored it; waits up to `timeout` for it,
@@ -91,6 +113,8 @@ class App {
   template <typename Change>
   Result<void> updateSettings(Change change);
   Result<std::string> openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory);
+  std::vector<ImageFile> listEntries(const std::vector<fileutil::imageEntry>& entries);
+  void emitProgress(std::string_view name, const Progress& progress) const;
 
   mutable std::mutex ctxMu_;
   mutable std::condition_variable ctxSet_;
@@ -101,6 +125,8 @@ class App {
   mutable std::shared_mutex settingsMu_;
   appSettings settings_;      // guarded by settingsMu_
   std::string settingsPath_;  // guarded by settingsMu_
+
+  ThumbPreGenerator preGenerateThumb_;  // set before any listing runs
 
   std::mutex menuMu_;
   shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)

@@ -124,6 +124,12 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"SaveImageLabel", member(&App::SaveImageLabel)},
       {"GetImageRating", member(&App::GetImageRating)},
       {"GetImageLabel", member(&App::GetImageLabel)},
+      // Listing, date groups, metadata, export.
+      {"ListFiles", member(&App::ListFiles)},
+      {"ListFilesForSelection", member(&App::ListFilesForSelection)},
+      {"ScanDateGroups", member(&App::ScanDateGroups)},
+      {"GetImageMetadata", member(&App::GetImageMetadata)},
+      {"ExportFiles", member(&App::ExportFiles)},
       // The window shell: what it offers, and folder choosers drawn by the page.
       {"GetShellInfo", method<>([](App& app) {
          auto* shell = shellOf(app);

@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { copyFileSync, readdirSync, utimesSync } from 'node:fs'
 import { join } from 'node:path'
-import { artifacts, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
 import { makeJPEG } from './fixtures.mjs'
 
 // Noon local time keeps each file on its day in any time zone the backend uses.
@@ -12,7 +12,7 @@ const noon = (y, m, d) => new Date(y, m - 1, d, 12, 0, 0)
 
 describe('culling and export in a browser', () => {
   let world, server, context, page, cull, trip
-  const consoleErrors = []
+  let consoleErrors = []
 
   before(async () => {
     world = makeWorld()
@@ -35,18 +35,13 @@ describe('culling and export in a browser', () => {
     server = await startServer(world)
     context = await launchBrowser(world)
     page = context.pages()[0] || (await context.newPage())
-    page.on('console', (m) => {
-      if (m.type() === 'error') consoleErrors.push(m.text())
-    })
-    page.on('pageerror', (e) => consoleErrors.push(String(e)))
+    consoleErrors = collectPageErrors(page)
     await page.goto(server.url)
     await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
   })
 
   after(async () => {
-    await context?.close()
-    const ended = await server?.stop()
-    world?.remove()
+    const ended = await endRun({ context, server, world })
     assert.deepEqual(ended, { code: 0, signal: null })
   })
 
@@ -107,8 +102,9 @@ describe('culling and export in a browser', () => {
     await clickThumb(1) // b
     await page.keyboard.press('x')
     await waitForThumbs(4)
-    await clickThumb(1) // now c
+    await clickThumb(1) // now c; the press outside closed the panel
     await page.keyboard.press('r')
+    await page.locator('.fb').click()
     await page.locator('.fp__dot[title="Красная"]').click()
     await waitForThumbs(1)
     assert.equal(await summary(), 'Без отклонённых · 1 цвет. меток')
@@ -162,7 +158,7 @@ describe('culling and export in a browser', () => {
     assert.equal(await page.locator('.export-modal__count').textContent(), '3 / 3')
     assert.match(await page.locator('.export-modal__fill').getAttribute('class'), /done/)
     await page.screenshot({ path: join(artifacts, 'export-done.png') })
-    await page.locator('.export-overlay').waitFor({ state: 'detached', timeout: 5000 })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 5000 })
     // Every file of the three frames, with the sidecars the marks wrote.
     assert.deepEqual(readdirSync(out).sort(), ['a.jpg', 'b.jpg', 'b.xmp', 'c.jpg', 'c.xmp'])
   })
@@ -182,7 +178,7 @@ describe('culling and export in a browser', () => {
     assert.equal(await dialog.getByRole('button', { name: 'Экспортировать' }).isDisabled(), true)
     await input.fill('  отбор  ')
     await input.press('Enter')
-    await page.locator('.export-overlay').waitFor({ state: 'detached', timeout: 10000 })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 10000 })
     assert.deepEqual(readdirSync(join(cull, 'отбор')).sort(), ['a.jpg', 'b.jpg', 'b.xmp', 'c.jpg', 'c.xmp'])
   })
 
@@ -194,7 +190,7 @@ describe('culling and export in a browser', () => {
     const [type, message] = await alerted
     assert.equal(type, 'alert')
     assert.match(message, /^Не удалось экспортировать фотографии: failed to copy a\.jpg: /)
-    await page.locator('.export-overlay').waitFor({ state: 'detached' })
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached' })
     assert.ok(consoleErrors.slice(before).some((e) => e.startsWith('Ошибка экспорта:')), consoleErrors.join('\n'))
     consoleErrors.length = before
   })

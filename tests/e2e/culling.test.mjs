@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { artifacts, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
 import { makeDNG, makeJPEG, readSidecar, writeCameraExif, writeSidecar } from './fixtures.mjs'
 
 const COLORS = ['#3a5f7d', '#7d3a3a', '#3a7d4a', '#7d6a3a', '#5a3a7d', '#3a7d7a']
@@ -15,7 +15,7 @@ describe('culling a folder', () => {
   let world, server, context, page, folder
   const calls = [] // [method, args] of every bound call the page made
   const thumbRequests = new Set()
-  const consoleErrors = []
+  let consoleErrors = []
 
   before(async () => {
     world = makeWorld()
@@ -43,18 +43,13 @@ describe('culling a folder', () => {
       if (url.pathname.startsWith('/api/call/')) calls.push([url.pathname.slice(10), JSON.parse(r.postData() || '[]')])
       if (url.pathname.startsWith('/thumb/')) thumbRequests.add(decodeURIComponent(url.pathname.slice(7)))
     })
-    page.on('console', (m) => {
-      if (m.type() === 'error') consoleErrors.push(m.text())
-    })
-    page.on('pageerror', (e) => consoleErrors.push(String(e)))
+    consoleErrors = collectPageErrors(page)
     await page.goto(server.url)
     await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
   })
 
   after(async () => {
-    await context?.close()
-    const ended = await server?.stop()
-    world?.remove()
+    const ended = await endRun({ context, server, world })
     assert.deepEqual(ended, { code: 0, signal: null })
     assert.doesNotMatch(server.stderr, /AddressSanitizer|LeakSanitizer|runtime error:/)
   })
@@ -104,7 +99,8 @@ describe('culling a folder', () => {
     await page.locator('.list-progress-overlay').waitFor({ state: 'detached' })
     assert.ok((await page.evaluate(() => window.__overlayTitles)).includes('Чтение папки…'))
     assert.equal(await page.locator('.filmstrip-panel__count').textContent(), '33 кадра')
-    assert.equal(await page.locator('.current-folder').textContent(), folder)
+    assert.equal(await page.locator('.bc').getAttribute('title'), folder)
+    assert.equal((await page.locator('.bc__count').textContent()).trim(), '33 кадра')
     // Nothing selected: the viewer shows nothing, not the empty state.
     assert.equal(await page.locator('.no-images').count(), 0)
     assert.equal(await page.locator('.grid-container').count(), 0)

@@ -112,3 +112,22 @@ export async function launchBrowser(world) {
   })
   return context
 }
+
+// The page's console errors and uncaught exceptions, as they happen.
+export function collectPageErrors(page) {
+  const errors = []
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text())
+  })
+  page.on('pageerror', (e) => errors.push(String(e)))
+  return errors
+}
+
+// Closes the browser, stops the program and removes the world; resolves
+// with how the program ended.
+export async function endRun({ context, server, world }) {
+  await context?.close()
+  const ended = await server?.stop()
+  world?.remove()
+  return ended
+}

@@ -48,9 +48,11 @@ describe('CaptureDateDialog', () => {
     $('.date-modal__close').click()
     $('.export-overlay').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     $('.date-modal__hint').dispatchEvent(new MouseEvent('mousedown', { bubbles: true })) // inside the card: nothing
+    expect(document.activeElement).toBe($('.date-modal'))
+    $('.date-modal').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
     expect(wrapper.emitted('highlight')).toEqual([['2024-05-01']])
     expect(wrapper.emitted('confirm')).toHaveLength(1)
-    expect(wrapper.emitted('cancel')).toHaveLength(3)
+    expect(wrapper.emitted('cancel')).toHaveLength(4)
   })
 })
 
@@ -77,7 +79,8 @@ describe('SubfolderDialog', () => {
     expect(wrapper.emitted('confirm')).toHaveLength(1)
     $('.date-modal__button.secondary').click()
     $('.export-overlay').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
-    expect(wrapper.emitted('cancel')).toHaveLength(2)
+    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    expect(wrapper.emitted('cancel')).toHaveLength(3)
   })
 })
 

@@ -3,13 +3,14 @@
 
 export const REVEAL_MARGIN = 512
 
-// Positions not yet revealed whose box [left, right] touches the view
-// widened by the margin. `boxOf(i)` gives { left, right } in the strip's
-// content coordinates; boxes run left to right, so a binary search finds
-// the first candidate and only the boxes in range are read.
-export function positionsToReveal(count, boxOf, scrollLeft, viewWidth, revealed) {
-  const from = scrollLeft - REVEAL_MARGIN
-  const to = scrollLeft + viewWidth + REVEAL_MARGIN
+// The positions [first, last] whose box [left, right] touches the view
+// widened by `margin` on either side, or null. `boxOf(i)` gives
+// { left, right } in the strip's content coordinates; boxes run left to
+// right, so a binary search finds the first one and only boxes in range
+// are read.
+export function positionsInRange(count, boxOf, scrollLeft, viewWidth, margin) {
+  const from = scrollLeft - margin
+  const to = scrollLeft + viewWidth + margin
   let lo = 0
   let hi = count
   while (lo < hi) {
@@ -17,12 +18,16 @@ export function positionsToReveal(count, boxOf, scrollLeft, viewWidth, revealed)
     if (boxOf(mid).right < from) lo = mid + 1
     else hi = mid
   }
+  let last = lo - 1
+  while (last + 1 < count && boxOf(last + 1).left <= to) last++
+  return last >= lo ? [lo, last] : null
+}
+
+// Positions within the reveal margin that are not revealed yet.
+export function positionsToReveal(count, boxOf, scrollLeft, viewWidth, revealed) {
+  const range = positionsInRange(count, boxOf, scrollLeft, viewWidth, REVEAL_MARGIN)
   const added = []
-  for (let i = lo; i < count; i++) {
-    const box = boxOf(i)
-    if (box.left > to) break
-    if (box.right >= from && !revealed.has(i)) added.push(i)
-  }
+  if (range) for (let i = range[0]; i <= range[1]; i++) if (!revealed.has(i)) added.push(i)
   return added
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { positionsToReveal, scrollbarThumb, scrollForThumbOffset } from './stripGeometry.js'
+import { positionsInRange, positionsToReveal, scrollbarThumb, scrollForThumbOffset } from './stripGeometry.js'
 
 // Thumbnails 128 px wide, 10 px apart, after 0 px of padding.
 const box = (i) => ({ left: i * 138, right: i * 138 + 128 })
@@ -40,5 +40,16 @@ describe('custom scrollbar', () => {
   it('does nothing without travel', () => {
     expect(scrollForThumbOffset(10, strip, 200, 200)).toBeNull()
     expect(scrollForThumbOffset(10, { ...strip, scrollWidth: 1000 }, 800, 32)).toBeNull()
+  })
+})
+
+describe('positionsInRange', () => {
+  it.each([
+    [0, 800, 0, [0, 5]], // 690..818 is the last box touching 800
+    [1000, 800, 0, [7, 13]],
+    [1000, 800, 512, [3, 16]],
+    [100000, 800, 0, null],
+  ])('scroll %i, width %i, margin %i', (scrollLeft, width, margin, want) => {
+    expect(positionsInRange(100, box, scrollLeft, width, margin)).toEqual(want)
   })
 })
