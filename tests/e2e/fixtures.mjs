@@ -25,6 +25,8 @@ export function writeCameraExif(path) {
     '-FNumber=2.8',
     '-ExposureTime=1/250',
     '-FocalLength=35',
+    '-ExifImageWidth=600',
+    '-ExifImageHeight=400',
     '-DateTimeOriginal=2024:05:01 10:20:30',
     '-OffsetTimeOriginal=+03:00',
     path,
