@@ -51,7 +51,7 @@ describe('culling a folder', () => {
     await page.goto(server.url)
     await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
     cdp = await context.newCDPSession(page)
-    imageServer = (await page.request.get(`${server.origin}/thumb${path('02.jpg')}`)).status() === 200
+    imageServer = (await page.evaluate((u) => fetch(u).then((r) => r.status), `/thumb/${path('02.jpg')}`)) === 200
   })
 
   after(async () => {
@@ -332,6 +332,8 @@ describe('culling a folder', () => {
     await waitFor(async () => (await page.locator('.render-progress').count()) === 0, 'grid images to load')
     await shot('grid-12')
     // Without an image server every picture fails to load, and says so.
-    if (imageServer) assert.deepEqual(consoleErrors, [])
+    // Frames without EXIF have no metadata, which the page logs as it should.
+    const noExif = (m) => m.startsWith(`Не удалось загрузить метаданные для ${folder}/`) && !m.includes('/01.jpg:')
+    if (imageServer) assert.deepEqual(consoleErrors.filter((m) => !noExif(m)), [])
   })
 })
