@@ -237,6 +237,9 @@ describe('culling a folder', () => {
     await page.keyboard.press('g')
     assert.equal(await thumb(1).locator('.thumbnail-label--with-reject').count(), 1)
     await sidecarBecomes('01.xmp', { rating: -1, label: 'Green' })
+    // The strip has followed the selection back to its start.
+    await waitFor(() => thumb(1).evaluate((el) => el.offsetLeft + el.offsetWidth <= el.parentElement.scrollLeft + el.parentElement.clientWidth && el.offsetLeft >= el.parentElement.scrollLeft), 'the first thumbnail in view')
+    await page.mouse.move(640, 300)
     await shot('rejected-labelled')
 
     // Held keys: many saves of one frame, the last one wins on disk.
