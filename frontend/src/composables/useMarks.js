@@ -1,6 +1,6 @@
 // Rating, rejection and colour labels on the selection: the records change
-// at once (every view shares them), the saves go to the backend in order
-// per frame and field, and then the selection may move on.
+// at once (every view shares them), the saves go to the backend in order,
+// one at a time per frame, and then the selection may move on.
 import * as culling from '../lib/culling.js'
 import { advanceTarget } from '../lib/selection.js'
 import { createSaveQueue } from '../lib/saveQueue.js'
@@ -33,10 +33,13 @@ const saveTexts = {
 export function useMarks({ call, selectedImages, filteredImages, autoAdvance, advanceTo, clearSelection }) {
   const saveQueue = createSaveQueue()
 
-  function sendSave({ kind, image, value }, texts) {
+  // One queue per frame, ratings and labels together: each save rewrites
+  // the whole sidecar from what it reads, so two saves of one sidecar in
+  // flight at once could each undo the other's field.
+  function sendSave({ image, value }, texts) {
     const path = image.url
     saveQueue
-      .enqueue(`${kind}\u0000${path}`, () => call(texts.method, path, value))
+      .enqueue(path, () => call(texts.method, path, value))
       .then(
         () => console.log(texts.ok(path, value)),
         (err) => console.error(texts.fail(path, err)),
