@@ -157,6 +157,7 @@ describe('culling and export in a browser', () => {
     await waitUntil(async () => (await title.count()) > 0 && (await title.textContent()) === 'Экспорт завершён')
     assert.equal(await page.locator('.export-modal__count').textContent(), '3 / 3')
     assert.match(await page.locator('.export-modal__fill').getAttribute('class'), /done/)
+    await page.waitForTimeout(400) // the fade and the fill's last step, for the picture only
     await page.screenshot({ path: join(artifacts, 'export-done.png') })
     await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 5000 })
     // Every file of the three frames, with the sidecars the marks wrote.
