@@ -80,7 +80,7 @@ TEST(BindingsTest, EveryMethodOfTheContractIsBound) {
   for (const char* name : {"GetCopyXMP", "GetShowAfterExport", "GetAutoAdvanceAfterImageChange", "SetCopyXMP",
                            "SetShowAfterExport", "SetAutoAdvanceAfterImageChange", "SetExportMenuEnabled",
                            "OpenFolderDialog", "OpenExportDialog", "RevealFile", "ReadFile", "GetShellInfo",
-                           "AnswerFolderDialog", "ListFolders", "CreateFolder"}) {
+                           "AnswerFolderDialog", "ListFolders", "CreateFolder", "PreGenerateThumbs"}) {
     EXPECT_TRUE(isBoundMethod(name)) << name;
   }
 }
