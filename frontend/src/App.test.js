@@ -347,6 +347,25 @@ describe('App with a folder', () => {
     expect(wrapper.find('.metadata-overlay').text()).toContain('Nikon · B')
   })
 
+  it("never shows one frame's metadata on another whose request failed", async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await openWith([file('a.jpg'), file('b.jpg')], {
+      GetImageMetadata: (path) => {
+        if (path.endsWith('b.jpg')) throw new Error('no metadata')
+        return metadata({ CameraModel: 'A' })
+      },
+    })
+    key('ArrowRight')
+    await flushPromises()
+    expect(wrapper.find('.metadata-overlay').text()).toContain('Nikon · A')
+    key('ArrowRight')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('b.jpg')
+    expect(wrapper.find('.metadata-overlay').exists()).toBe(false)
+    expect(errors).toHaveBeenCalledWith('Не удалось загрузить метаданные для /photos/2024/b.jpg:', expect.any(Error))
+    errors.mockRestore()
+  })
+
   it('marks from the keyboard at once and saves every change in order', async () => {
     const pending = []
     const logs = vi.spyOn(console, 'log').mockImplementation(() => {})

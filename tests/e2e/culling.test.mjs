@@ -51,7 +51,7 @@ describe('culling a folder', () => {
     await page.goto(server.url)
     await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
     cdp = await context.newCDPSession(page)
-    imageServer = (await page.request.get(`${server.origin}/thumb${path('02.jpg')}`)).status() === 200
+    imageServer = (await page.evaluate((u) => fetch(u).then((r) => r.status), `/thumb/${path('02.jpg')}`)) === 200
   })
 
   after(async () => {
@@ -237,6 +237,9 @@ describe('culling a folder', () => {
     await page.keyboard.press('g')
     assert.equal(await thumb(1).locator('.thumbnail-label--with-reject').count(), 1)
     await sidecarBecomes('01.xmp', { rating: -1, label: 'Green' })
+    // The strip has followed the selection back to its start.
+    await waitFor(() => thumb(1).evaluate((el) => el.offsetLeft + el.offsetWidth <= el.parentElement.scrollLeft + el.parentElement.clientWidth && el.offsetLeft >= el.parentElement.scrollLeft), 'the first thumbnail in view')
+    await page.mouse.move(640, 300)
     await shot('rejected-labelled')
 
     // Held keys: many saves of one frame, the last one wins on disk.
@@ -332,6 +335,8 @@ describe('culling a folder', () => {
     await waitFor(async () => (await page.locator('.render-progress').count()) === 0, 'grid images to load')
     await shot('grid-12')
     // Without an image server every picture fails to load, and says so.
-    if (imageServer) assert.deepEqual(consoleErrors, [])
+    // Frames without EXIF have no metadata, which the page logs as it should.
+    const noExif = (m) => m.startsWith(`Не удалось загрузить метаданные для ${folder}/`) && !m.includes('/01.jpg:')
+    if (imageServer) assert.deepEqual(consoleErrors.filter((m) => !noExif(m)), [])
   })
 })
