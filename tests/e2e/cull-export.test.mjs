@@ -240,12 +240,8 @@ describe('culling and export in a browser', () => {
     await waitUntil(async () => (await page.locator('.bc').getAttribute('title')) === world.home)
     assert.deepEqual((await page.locator('.bc__seg').allTextContents()).map((s) => s.trim()), [world.home.split('/').at(-2), 'home'])
     assert.equal(await thumbs().count(), 0)
-    // The sample JPEGs carry no EXIF, so their metadata requests fail, and
-    // the page logs that as it should.
-    assert.deepEqual(
-      consoleErrors.filter((e) => !e.startsWith('Не удалось загрузить метаданные для ')),
-      [],
-    )
+    // The frames carry camera EXIF, so nothing at all may have failed.
+    assert.deepEqual(consoleErrors, [])
   })
 })
 
