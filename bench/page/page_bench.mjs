@@ -14,7 +14,7 @@ import { readFileSync } from 'node:fs'
 import { dirname, extname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { execFileSync } from 'node:child_process'
-import { launchBrowser, makeWorld, startServer } from '../../tests/e2e/harness.mjs'
+import { CHROMIUM_FLAGS, chromium, makeWorld, startServer } from '../../tests/e2e/harness.mjs'
 import { makeJPEG, makeJPEGCopies } from '../../tests/e2e/fixtures.mjs'
 
 const here = dirname(fileURLToPath(import.meta.url))
@@ -82,6 +82,30 @@ function standInServer(files, thumbJPEG, viewJPEG) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)))
 }
 
+// Main-thread tasks of the page as the browser traced them: wall time, and
+// CPU time (thread time), which other processes on a loaded machine do not
+// inflate.
+async function traceStart(browser, page) {
+  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] })
+}
+async function traceStop(browser) {
+  const text = (await browser.stopTracing()).toString()
+  const parsed = JSON.parse(text)
+  const events = Array.isArray(parsed) ? parsed : parsed.traceEvents
+  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain')
+  const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === main?.pid && e.tid === main?.tid)
+  const ms = (v) => (v || 0) / 1000
+  return {
+    tasks: tasks.length,
+    longestWall: Math.max(0, ...tasks.map((e) => ms(e.dur))),
+    longestCpu: Math.max(0, ...tasks.map((e) => ms(e.tdur))),
+    over50Cpu: tasks.filter((e) => ms(e.tdur) > 50).length,
+    cpu: tasks.reduce((a, e) => a + ms(e.tdur), 0),
+  }
+}
+const cpuLine = (t) =>
+  `  traced main-thread tasks: ${t.tasks}; longest ${t.longestWall.toFixed(0)} ms wall, ${t.longestCpu.toFixed(0)} ms CPU; ${t.over50Cpu} over 50 ms CPU; ${t.cpu.toFixed(0)} ms CPU in all`
+
 const world = makeWorld()
 const folder = world.mkdir(world.home, 'Bench')
 let server = null
@@ -104,8 +128,10 @@ try {
     server = await startServer(world)
     url = server.url
   }
-  const context = await launchBrowser(world)
-  const page = context.pages()[0] || (await context.newPage())
+  // A browser of its own (not the tests' persistent profile), so that it can be traced.
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS })
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' })
+  const page = await context.newPage()
   await page.goto(url)
   await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 20000 })
 
@@ -131,6 +157,7 @@ try {
   console.log(`page benchmark: ${frames} frames, ${pageOnly ? 'stand-in backend (page only)' : 'the real program'}; load ${load()}`)
 
   // 1. Listing answer -> every thumbnail in view painted.
+  await traceStart(browser, page)
   if (pageOnly) await page.keyboard.press('Control+o')
   else {
     await page.keyboard.press('Control+o')
@@ -164,6 +191,7 @@ try {
   console.log(`first screen of thumbnails painted ${firstScreen.ms.toFixed(0)} ms after the listing answer (${firstScreen.inView} in view, ${firstScreen.frames} frames listed)`)
   const longAtLoad = await page.evaluate(() => window.__long.splice(0))
   console.log(`  long tasks while loading: ${longAtLoad.length}, longest ${Math.max(0, ...longAtLoad).toFixed(0)} ms`)
+  console.log(cpuLine(await traceStop(browser)))
   await page.waitForTimeout(1000)
 
   // Frame gaps measured by a rAF loop in the page.
@@ -196,6 +224,7 @@ try {
   await page.keyboard.press('Home')
   await page.waitForTimeout(500)
   await startFrames()
+  await traceStart(browser, page)
   for (let i = 0; i < 200; i++) {
     await page.keyboard.down('ArrowRight')
     await page.waitForTimeout(33)
@@ -203,8 +232,10 @@ try {
   await page.keyboard.up('ArrowRight')
   await page.waitForTimeout(500)
   const hold = await stopFrames()
+  const holdTrace = await traceStop(browser)
   const selected = await page.locator('.thumbnail.selected').getAttribute('data-position')
   report(`holding → through 200 frames (now on frame ${selected})`, hold)
+  console.log(cpuLine(holdTrace))
 
   // 3. Dragging the scrollbar thumb from one end to the other and back.
   const thumb = page.locator('.filmstrip-scrollbar__thumb')
@@ -213,6 +244,7 @@ try {
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
   await page.mouse.down()
   await startFrames()
+  await traceStart(browser, page)
   for (const [from, to] of [
     [box.x + box.width / 2, track.x + track.width],
     [track.x + track.width, track.x],
@@ -225,10 +257,12 @@ try {
   await page.mouse.up()
   await page.waitForTimeout(300)
   const drag = await stopFrames()
+  const dragTrace = await traceStop(browser)
   const revealed = await page.locator('.thumbnail-img').count()
   report(`dragging the scrollbar end to end and back (${revealed} thumbnails revealed)`, drag)
+  console.log(cpuLine(dragTrace))
   console.log(`load after: ${load()}`)
-  await context.close()
+  await browser.close()
 } finally {
   await server?.stop()
   standIn?.close()

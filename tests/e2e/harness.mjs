@@ -11,11 +11,11 @@ import { randomBytes } from 'node:crypto'
 const here = dirname(fileURLToPath(import.meta.url))
 // playwright-core comes from the page's own devDependencies.
 const require = createRequire(join(here, '../../frontend/package.json'))
-const { chromium } = require('playwright-core')
+export const { chromium } = require('playwright-core')
 
 export const artifacts = process.env.BRIVANTO_E2E_ARTIFACTS || join(here, '../../test-results/e2e')
 
-const CHROMIUM_FLAGS = [
+export const CHROMIUM_FLAGS = [
   '--headless',
   '--no-sandbox',
   '--disable-gpu',

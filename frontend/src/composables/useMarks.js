@@ -33,9 +33,9 @@ const saveTexts = {
 export function useMarks({ call, selectedImages, filteredImages, autoAdvance, advanceTo, clearSelection }) {
   const saveQueue = createSaveQueue()
 
-  // One queue per frame, ratings and labels together: each save rewrites
-  // the whole sidecar from what it reads, so two saves of one sidecar in
-  // flight at once could each undo the other's field.
+  // One queue per frame, ratings and labels together: two calls in flight
+  // run on separate server threads and may reach the sidecar in either
+  // order, and each save rewrites the sidecar from what it reads.
   function sendSave({ image, value }, texts) {
     const path = image.url
     saveQueue
