@@ -142,12 +142,12 @@ shot 2-subfolder
 press Return
 exported() { [ -f "$photos/отбор/a.jpg" ] && [ -f "$photos/отбор/b.jpg" ] && [ -f "$photos/отбор/c.jpg" ]; }
 wait_for 20 exported || fail "the three frames did not reach $photos/отбор"
-sleep 0.3
-shot 3-exported
 cmp -s "$photos/a.jpg" "$photos/отбор/a.jpg" || fail "the exported a.jpg differs from its source"
 [ -f "$photos/отбор/a.xmp" ] || fail "the sidecar a.xmp was not exported (copy XMP is on by default)"
 grep -Eq 'Rating(="|>)4("|<)' "$photos/отбор/a.xmp" || fail "the exported sidecar lost the rating"
 say "Ctrl+A, Ctrl+E, the open folder, Enter: a, b, c and a.xmp exported into отбор"
+sleep 2 # the finished overlay stays 1.2 s
+shot 3-after
 
 press ctrl+q
 quit() { ! kill -0 "$app" 2>/dev/null; }

@@ -240,6 +240,7 @@ describe('culling and export in a browser', () => {
     await waitUntil(async () => (await page.locator('.bc').getAttribute('title')) === world.home)
     assert.deepEqual((await page.locator('.bc__seg').allTextContents()).map((s) => s.trim()), [world.home.split('/').at(-2), 'home'])
     assert.equal(await thumbs().count(), 0)
+    // The frames carry camera EXIF, so nothing at all may have failed.
     assert.deepEqual(consoleErrors, [])
   })
 })
