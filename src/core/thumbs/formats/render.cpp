@@ -67,7 +67,8 @@ Result<std::vector<std::uint8_t>> renderThumbnail(ImageFormat format, const std:
                                        std::max(decoded->fullWidth, 1));
   const raw::RGBAImage thumb =
       orient(scaled(decoded->image, {kThumbWidth, std::max(height, 1)}), decoded->orientation);
-  return raw::encodeJPEG(thumb, kThumbQuality);
+  return raw::encodeJPEG(thumb.pixels.data(), thumb.width, thumb.height, static_cast<std::size_t>(thumb.stride), 4,
+                         kThumbQuality);
 }
 
 Result<std::vector<std::uint8_t>> renderViewerImage(const Context& context, ImageFormat format,
@@ -77,7 +78,8 @@ Result<std::vector<std::uint8_t>> renderViewerImage(const Context& context, Imag
   const raw::Size size = raw::fitWithin(decoded->fullWidth, decoded->fullHeight, kViewerMaxSide);
   const raw::RGBAImage image = orient(scaled(decoded->image, size), decoded->orientation);
   if (context.done()) return fail(*context.err());
-  return raw::encodeJPEG(image, kViewerQuality);
+  return raw::encodeJPEG(image.pixels.data(), image.width, image.height, static_cast<std::size_t>(image.stride), 4,
+                         kViewerQuality);
 }
 
 }  // namespace brivanto::thumbs::formats
