@@ -25,7 +25,23 @@ namespace {
 
 using namespace brivanto;
 
+constexpr std::string_view usage =
+    "Usage: brivanto [--browser [--port N] [--token T] [--no-open]] [FOLDER]\n"
+    "Cull photographs: rate, reject, label and export the frames of a folder.\n"
+    "FOLDER (or the folder of a photograph given instead) opens at start.\n"
+    "\n"
+    "  --browser    serve the page to a web browser instead of opening a window\n"
+    "  --port N     with --browser: listen on 127.0.0.1:N (default: a free port)\n"
+    "  --token T    with --browser: the access token (default: $BRIVANTO_TOKEN,\n"
+    "               else a random one)\n"
+    "  --no-open    with --browser: print the address without opening a browser\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the version and exit\n";
+
 struct CommandLine {
+  bool help = false;
+  bool version = false;
+  std::string folder;
   bool browser = false;
   bool openBrowser = true;
   int port = 0;
@@ -34,13 +50,28 @@ struct CommandLine {
 
 Result<CommandLine> parseCommandLine(int argc, char** argv) {
   CommandLine cl;
+  bool options = true;
+  bool haveFolder = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
+    if (!options || a.empty() || a[0] != '-' || a == "-") {
+      // A file manager hands over one path; more are a mistake worth saying.
+      if (haveFolder) return fail("more than one folder given (" + cl.folder + ", " + std::string(a) + ")");
+      cl.folder = a;
+      haveFolder = true;
+      continue;
+    }
     auto value = [&](std::string_view flag) -> Result<std::string> {
       if (i + 1 >= argc) return fail(std::string(flag) + " needs a value");
       return std::string(argv[++i]);
     };
-    if (a == "--browser") {
+    if (a == "--") {
+      options = false;
+    } else if (a == "--help" || a == "-h") {
+      cl.help = true;
+    } else if (a == "--version") {
+      cl.version = true;
+    } else if (a == "--browser") {
       cl.browser = true;
     } else if (a == "--no-open") {
       cl.openBrowser = false;
@@ -57,8 +88,7 @@ Result<CommandLine> parseCommandLine(int argc, char** argv) {
       if (v->empty()) return fail("--token: empty token");
       cl.token = *v;
     } else {
-      return fail("unknown option " + std::string(a) +
-                  " (usage: brivanto [--browser [--port N] [--token T] [--no-open]])");
+      return fail("unknown option " + std::string(a) + " (see brivanto --help)");
     }
   }
   return cl;
@@ -124,6 +154,7 @@ Result<void> runProgram(const CommandLine& cl) {
   app::App& app = *appPtr;
   shell::Menu menu;
   app.setExportMenuItem(buildMenu(menu, app));
+  app.setStartFolder(cl.folder);
 
   server::Server server(app, {cl.port, token});
   server.setImageHandler(server::LocalFileMiddleware());
@@ -165,6 +196,14 @@ int main(int argc, char** argv) {
   if (!cl) {
     std::cerr << "Error: " << cl.error().message() << "\n";
     return 2;
+  }
+  if (cl->help) {
+    std::cout << usage;
+    return 0;
+  }
+  if (cl->version) {
+    std::cout << "brivanto " << BRIVANTO_VERSION << "\n";
+    return 0;
   }
   if (auto r = runProgram(*cl); !r) std::cerr << "Error: " << r.error().message() << "\n";
   return 0;

@@ -34,6 +34,15 @@ function browserBackend(overrides = {}) {
     GetAutoAdvanceAfterImageChange: () => true,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: false }),
     OpenFolderDialog: () => '/photos/2024',
+    TakeStartFolder: () => '',
+    ScanDateGroups: () => [],
+    ListFiles: () => [],
+    SetExportMenuEnabled: () => null,
+    GetImageMetadata: () => metadata(),
+    PreGenerateThumbs: () => null,
+    SetAutoAdvanceAfterImageChange: () => null,
+    SaveImageRating: () => null,
+    SaveImageLabel: () => null,
     ...overrides,
   }
 }
@@ -100,14 +109,14 @@ describe('App', () => {
     await mountApp()
     backend.emit('menu:open-folder')
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2024')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2024')
     expect(wrapper.find('.no-images').exists()).toBe(false)
     backend.emit('menu:open-folder') // cancelled: nothing changes
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2024')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2024')
     backend.emit('menu:open-folder')
     await flushPromises()
-    expect(wrapper.find('.current-folder').text()).toBe('/photos/2025')
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/2025')
     const dialogCalls = backend.calls.filter(([m]) => m === 'OpenFolderDialog')
     expect(dialogCalls.map(([, opts]) => opts.DefaultDirectory)).toEqual(['', '/photos/2024', '/photos/2024'])
   })
@@ -161,5 +170,275 @@ describe('App', () => {
     dialog().querySelector('.folder-chooser__cancel').click()
     await flushPromises()
     expect(backend.calls).toContainEqual(['AnswerFolderDialog', '4', ''])
+  })
+})
+
+const metadata = (extra = {}) => ({
+  Width: 6000,
+  Height: 4000,
+  CameraMake: 'Nikon',
+  CameraModel: 'Z 6',
+  LensMake: '',
+  LensModel: '',
+  ISO: 100,
+  Shutter: '1/200 s',
+  Aperture: 'f/4',
+  FocalLength: 35,
+  ExposureBias: '',
+  CapturedAt: '2024-05-01T10:20:30+03:00',
+  ...extra,
+})
+
+const file = (name, rating = 0, label = '', hasCompanion = false) => ({
+  Path: `/photos/2024/${name}`,
+  Name: name,
+  Rating: rating,
+  Label: label,
+  HasCompanion: hasCompanion,
+})
+
+function deferred() {
+  let resolve, reject
+  const promise = new Promise((res, rej) => ((resolve = res), (reject = rej)))
+  return { promise, resolve, reject }
+}
+
+const key = (k, extra = {}) =>
+  window.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...extra }))
+const callsOf = (method) => backend.calls.filter(([m]) => m === method).map(([, ...args]) => args)
+const badges = () =>
+  wrapper.findAll('.thumbnail').map((t) => [
+    t.findAll('.thumbnail-rating span').length,
+    t.find('.thumbnail-label').exists() ? t.find('.thumbnail-label').classes().find((c) => /--(red|yellow|green|blue|purple)$/.test(c)) : '',
+    t.classes('rejected'),
+  ])
+
+async function openWith(files, overrides = {}) {
+  browserBackend({ ListFiles: () => files, GetAutoAdvanceAfterImageChange: () => false, ...overrides })
+  await mountApp()
+  backend.emit('menu:open-folder')
+  await flushPromises()
+}
+
+describe('App with a folder', () => {
+  it('shows the reading overlay with the progress of the listing, then the frames', async () => {
+    const listing = deferred()
+    browserBackend({ ListFiles: () => listing.promise })
+    await mountApp()
+    backend.emit('menu:open-folder')
+    await flushPromises()
+    const overlay = () => document.body.querySelector('.list-progress-overlay')
+    expect(overlay().querySelector('.export-modal__title').textContent).toBe('Чтение папки…')
+    expect(overlay().querySelector('.export-modal__count').textContent).toBe('0 / 0')
+    backend.emit('list:progress', { current: 2, total: 3, fileName: 'b.jpg' })
+    backend.emit('list:progress', { current: 1, total: 3, fileName: 'a.jpg' }) // out of order: the last one shows
+    await flushPromises()
+    expect(overlay().querySelector('.export-modal__file').textContent).toBe('a.jpg')
+    expect(overlay().querySelector('.export-modal__fill').style.width).toBe('33%')
+    expect(overlay().querySelector('.export-modal__count').textContent).toBe('1 / 3')
+
+    listing.resolve([file('a.jpg'), file('b.NEF', 0, '', true), file('c.jpg')])
+    await flushPromises()
+    await new Promise((r) => setTimeout(r, 250)) // the overlay fades out
+    expect(overlay()).toBeNull()
+    expect(backend.listeners.get('list:progress')?.size ?? 0).toBe(0)
+    expect(wrapper.findAll('.thumbnail')).toHaveLength(3)
+    expect(wrapper.find('.thumbnail-companion').text()).toBe('RAW+JPG')
+    expect(wrapper.find('.filmstrip-panel__count').text()).toBe('3 кадра')
+    expect(wrapper.find('.no-images').exists()).toBe(false)
+  })
+
+  it('keeps the newest of two overlapping loads and an empty list after a failed one', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const first = deferred()
+    const answers = ['/photos/old', '/photos/new', '/photos/broken']
+    browserBackend({
+      OpenFolderDialog: () => answers.shift(),
+      ListFiles: (folder) => {
+        if (folder === '/photos/old') return first.promise
+        if (folder === '/photos/broken') throw new Error('read folder: permission denied')
+        return [file('new.jpg')]
+      },
+    })
+    await mountApp()
+    backend.emit('menu:open-folder')
+    await flushPromises()
+    backend.emit('menu:open-folder')
+    await flushPromises()
+    first.resolve([file('old1.jpg'), file('old2.jpg')])
+    await flushPromises()
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/new')
+    expect(wrapper.findAll('.thumbnail img, .thumbnail .thumbnail-skeleton')).toHaveLength(1)
+    expect(document.body.querySelector('.list-progress-overlay')).toBeNull()
+
+    backend.emit('menu:open-folder')
+    await flushPromises()
+    expect(wrapper.find('.bc').attributes('title')).toBe('/photos/broken')
+    expect(wrapper.findAll('.thumbnail')).toHaveLength(0)
+    expect(errors).toHaveBeenCalledWith('Ошибка при чтении папки:', expect.objectContaining({ message: 'read folder: permission denied' }))
+    errors.mockRestore()
+  })
+
+  it('selects by click, Cmd-click and Shift-click and keeps the export menu item in step', async () => {
+    await openWith([file('a.jpg'), file('b.jpg'), file('c.jpg'), file('d.jpg')])
+    const thumbs = () => wrapper.findAll('.thumbnail')
+    await thumbs()[1].trigger('click')
+    await thumbs()[3].trigger('click', { shiftKey: true })
+    await flushPromises()
+    expect(thumbs().map((t) => t.classes('selected'))).toEqual([false, true, true, true])
+    expect(wrapper.find('.filmstrip-panel__viewer-count').text()).toBe('3 показано в сетке')
+    await thumbs()[2].trigger('click', { metaKey: true })
+    await flushPromises()
+    expect(thumbs().map((t) => t.classes('selected'))).toEqual([false, true, false, true])
+    await thumbs()[1].trigger('click')
+    await thumbs()[1].trigger('click', { ctrlKey: true })
+    await flushPromises()
+    expect(callsOf('SetExportMenuEnabled')).toEqual([[true], [true], [true], [true], [false]])
+    expect(wrapper.find('.selected-filename').text()).toBe('')
+  })
+
+  it('steps with the arrow keys, jumps with Home and End, and shows the single frame with its metadata', async () => {
+    await openWith([file('a.jpg'), file('b#1.NEF', 0, '', true), file('c.jpg')])
+    key('ArrowRight')
+    key('ArrowRight')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('b#1.NEF')
+    expect(wrapper.find('.file-type').element.textContent).toBe('RAW + JPG \u00a0\u00a0')
+    expect(wrapper.find('img.image').attributes('src')).toBe('/local//photos/2024/b%231.NEF?mode=viewer')
+    const overlay = wrapper.find('.metadata-overlay')
+    expect(overlay.text()).toContain('Nikon · Z 6')
+    expect(overlay.text()).toContain('35mm · f/4 · 1/200 s · ISO 100')
+    expect(overlay.find('.exposure-date').text()).toBe('01.05.2024 10:20:30')
+    key('i')
+    await flushPromises()
+    expect(wrapper.find('.metadata-overlay').exists()).toBe(false)
+    key('End')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('c.jpg')
+    key(' ', { code: 'Space' })
+    key('Home')
+    key('ArrowLeft')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('a.jpg')
+    key('a', { ctrlKey: true })
+    await flushPromises()
+    expect(wrapper.findAll('img.image')).toHaveLength(3)
+    expect(wrapper.find('.selected-filename').text()).toBe('')
+  })
+
+  it('keeps only the newest metadata of the frames on display', async () => {
+    const answers = {}
+    await openWith([file('a.jpg'), file('b.jpg')], {
+      GetImageMetadata: (path) => {
+        const d = deferred()
+        ;(answers[path] ||= []).push(d)
+        return d.promise
+      },
+    })
+    key('ArrowRight') // a
+    await flushPromises()
+    key('ArrowRight') // b
+    await flushPromises()
+    // a's answers arrive last; b is on show.
+    for (const d of answers['/photos/2024/b.jpg']) d.resolve(metadata({ CameraModel: 'B' }))
+    await flushPromises()
+    for (const d of answers['/photos/2024/a.jpg']) d.resolve(metadata({ CameraModel: 'A' }))
+    await flushPromises()
+    expect(wrapper.find('.metadata-overlay').text()).toContain('Nikon · B')
+  })
+
+  it('marks from the keyboard at once and saves every change in order', async () => {
+    const pending = []
+    const logs = vi.spyOn(console, 'log').mockImplementation(() => {})
+    await openWith([file('a.jpg', 3, 'Red'), file('b.jpg', 0, 'Blue'), file('c.jpg')], {
+      SaveImageRating: (path, rating) => {
+        const d = deferred()
+        pending.push(['rating', path, rating, d])
+        return d.promise
+      },
+      SaveImageLabel: (path, label) => {
+        const d = deferred()
+        pending.push(['label', path, label, d])
+        return d.promise
+      },
+    })
+    key('ArrowRight')
+    await flushPromises()
+    key('x') // rejects and unlabels: both saves go out at once
+    key('x') // restores: waits for the earlier saves of the same frame
+    key('5')
+    await flushPromises()
+    expect(badges()[0]).toEqual([5, 'thumbnail-label--red', false])
+    expect(pending.map(([k, p, v]) => [k, p, v])).toEqual([
+      ['rating', '/photos/2024/a.jpg', -1],
+      ['label', '/photos/2024/a.jpg', ''],
+    ])
+    // Each answer lets the next save of that frame go; none is reordered.
+    for (let i = 0; i < 10 && pending.some(([, , , d]) => !d.settled); i++) {
+      for (const entry of pending) if (!entry[3].settled) (entry[3].settled = true), entry[3].resolve(null)
+      await flushPromises()
+    }
+    expect(pending.map(([k, , v]) => [k, v])).toEqual([
+      ['rating', -1],
+      ['label', ''],
+      ['rating', 3],
+      ['label', 'Red'],
+      ['rating', 5],
+    ])
+    expect(logs).toHaveBeenCalledWith('Рейтинг для изображения /photos/2024/a.jpg сохранен')
+    expect(logs).toHaveBeenCalledWith('Метка без цвета сохранена для /photos/2024/a.jpg')
+    expect(logs).toHaveBeenCalledWith('Метка Red сохранена для /photos/2024/a.jpg')
+
+    // A label key toggles by the first selected frame; w clears.
+    key('a', { ctrlKey: true })
+    key('к') // a is red: clear all
+    await flushPromises()
+    expect(badges().map((b) => b[1])).toEqual(['', '', ''])
+    key('r')
+    await flushPromises()
+    expect(badges().map((b) => b[1])).toEqual(['thumbnail-label--red', 'thumbnail-label--red', 'thumbnail-label--red'])
+    key('ц')
+    key('ч')
+    await flushPromises()
+    expect(badges()).toEqual([
+      [0, '', true],
+      [0, '', true],
+      [0, '', true],
+    ])
+    logs.mockRestore()
+  })
+
+  it('moves to the next frame after a mark when the setting asks, and stays on the last', async () => {
+    await openWith([file('a.jpg'), file('b.jpg'), file('c.jpg')])
+    // The settings switch: on at once, saved through the backend.
+    await wrapper.find('.filmstrip-panel__settings').trigger('click')
+    await wrapper.find('.filmstrip-settings__option input').setValue(true)
+    expect(callsOf('SetAutoAdvanceAfterImageChange')).toEqual([[true]])
+    key('ArrowRight')
+    key('2')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('b.jpg')
+    key('End')
+    key('4')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('c.jpg')
+    expect(badges().map((b) => b[0])).toEqual([2, 0, 4])
+  })
+
+  it('zooms by keys within 100 to 800 % and Z returns to the remembered level', async () => {
+    await openWith([file('a.jpg')])
+    const zoomAfter = async (...keys) => {
+      for (const k of keys) key(...k)
+      await flushPromises()
+      return Number(wrapper.find('.app').attributes('data-zoom'))
+    }
+    // Nothing selected: keys past navigation do nothing.
+    expect(await zoomAfter(['+'])).toBe(1)
+    expect(await zoomAfter(['ArrowRight'], ['+'], ['='], ['+'], ['+'])).toBe(8)
+    expect(await zoomAfter(['-'])).toBe(4)
+    expect(wrapper.find('.zoom-overlay').text()).toBe('400%')
+    expect(await zoomAfter(['z'])).toBe(1)
+    expect(await zoomAfter(['+', { repeat: true }])).toBe(1)
+    expect(await zoomAfter(['я'])).toBe(4)
   })
 })

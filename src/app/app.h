@@ -5,14 +5,18 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "app/records.h"
 #include "app/settings.h"
 #include "core/desktop/reveal.h"
+#include "core/thumbs/pregen.h"
+#include "core/fileutil/image.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 #include "support/context.h"
@@ -62,6 +66,14 @@ class App {
   Result<std::string> OpenFolderDialog(const OpenDialogOptions& options);
   Result<std::string> OpenExportDialog(const OpenDialogOptions& options);
 
+  // Folders handed over by the desktop rather than chosen in the dialog: the
+  // command line's FOLDER, which the page takes once when it starts, and a
+  // folder dropped on the window, announced as "folder:open" with its path.
+  // A file stands for the folder it is in.
+  void setStartFolder(const std::string& path);
+  std::string TakeStartFolder();
+  void openFolderFromDesktop(const std::string& path) const;
+
   // Reveal and file reading.
   Result<void> RevealFile(const std::string& path);
   Result<std::string> ReadFile(const std::string& path);
@@ -71,6 +83,24 @@ class App {
   Result<void> SaveImageLabel(const std::string& path, const std::string& label);
   Result<int> GetImageRating(const std::string& path);
   Result<std::string> GetImageLabel(const std::string& path);
+
+  // Listing and date groups: frames with their marks, progress as "list:progress".
+  Result<std::vector<ImageFile>> ListFiles(const std::string& folder);
+  Result<std::vector<ImageFile>> ListFilesForSelection(const std::vector<ImageFile>& files);
+  Result<std::vector<DateGroup>> ScanDateGroups(const std::string& folder);
+
+  // What the listing calls for each of its first frames to have their
+  // thumbnails cached before it returns (replaceable for tests).
+  using ThumbPreGenerator = std::function<void(const std::string& path)>;
+  void setThumbPreGenerator(ThumbPreGenerator fn) { preGenerateThumb_ = std::move(fn); }
+
+  // Photo information for the viewer.
+  Result<Metadata> GetImageMetadata(const std::string& path);
+
+  // Copies frames with companions (and sidecars) into `destination`,
+  // "export:progress" after each frame.
+  Result<void> ExportFiles(const std::vector<std::string>& paths, const std::string& destination,
+                           bool copyXMP);
 
   // Thumbnails ahead of need: queues the paths and returns at once.
   void PreGenerateThumbs(const std::vector<std::string>& paths);
@@ -87,6 +117,8 @@ class App {
   template <typename Change>
   Result<void> updateSettings(Change change);
   Result<std::string> openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory);
+  std::vector<ImageFile> listEntries(const std::vector<fileutil::imageEntry>& entries);
+  void emitProgress(std::string_view name, const Progress& progress) const;
 
   mutable std::mutex ctxMu_;
   mutable std::condition_variable ctxSet_;
@@ -98,9 +130,20 @@ class App {
   appSettings settings_;      // guarded by settingsMu_
   std::string settingsPath_;  // guarded by settingsMu_
 
+  ThumbPreGenerator preGenerateThumb_ = thumbs::preGenerateOne;  // set before any listing runs
+
   std::mutex menuMu_;
   shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)
+
+  std::mutex startFolderMu_;
+  std::string startFolder_;  // guarded by startFolderMu_
 };
+
+// The folder to open for a path the desktop handed over: absolute and clean
+// (relative to the working folder), and the containing folder when the path
+// names something that is not a folder. A path that does not exist is kept
+// as it is, so opening it fails the way a vanished folder does. "" stays "".
+std::string folderToOpen(const std::string& path);
 
 // The App the entry point runs: default settings, the platform file manager.
 std::unique_ptr<App> NewApp();

@@ -110,6 +110,8 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"SetExportMenuEnabled", member(&App::SetExportMenuEnabled)},
       {"OpenFolderDialog", member(&App::OpenFolderDialog)},
       {"OpenExportDialog", member(&App::OpenExportDialog)},
+      // The folder given on the command line, handed over once.
+      {"TakeStartFolder", member(&App::TakeStartFolder)},
       // Reveal and file reading.
       {"RevealFile", member(&App::RevealFile)},
       {"ReadFile", method<std::string>([](App& app, std::string& path) -> Result<codec::Bytes> {
@@ -122,6 +124,12 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"SaveImageLabel", member(&App::SaveImageLabel)},
       {"GetImageRating", member(&App::GetImageRating)},
       {"GetImageLabel", member(&App::GetImageLabel)},
+      // Listing, date groups, metadata, export.
+      {"ListFiles", member(&App::ListFiles)},
+      {"ListFilesForSelection", member(&App::ListFilesForSelection)},
+      {"ScanDateGroups", member(&App::ScanDateGroups)},
+      {"GetImageMetadata", member(&App::GetImageMetadata)},
+      {"ExportFiles", member(&App::ExportFiles)},
       // Thumbnails.
       {"PreGenerateThumbs", member(&App::PreGenerateThumbs)},
       // The window shell: what it offers, and folder choosers drawn by the page.

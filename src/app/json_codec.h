@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/metadata_format.h"
 #include "shell/shell.h"
 
 namespace brivanto::app::codec {
@@ -44,10 +45,54 @@ void fields(shell::FolderListing& o, F&& f) {
   f("Folders", o.Folders);
 }
 
+template <typename F>
+void fields(ImageFile& o, F&& f) {
+  f("Path", o.Path);
+  f("Name", o.Name);
+  f("Rating", o.Rating);
+  f("Label", o.Label);
+  f("HasCompanion", o.HasCompanion);
+}
+template <typename F>
+void fields(DateGroup& o, F&& f) {
+  f("Date", o.Date);
+  f("Count", o.Count);
+  f("Files", o.Files);
+}
+template <typename F>
+void fields(Metadata& o, F&& f) {
+  f("Width", o.Width);
+  f("Height", o.Height);
+  f("CameraMake", o.CameraMake);
+  f("CameraModel", o.CameraModel);
+  f("LensMake", o.LensMake);
+  f("LensModel", o.LensModel);
+  f("ISO", o.ISO);
+  f("Shutter", o.Shutter);
+  f("Aperture", o.Aperture);
+  f("FocalLength", o.FocalLength);
+  f("ExposureBias", o.ExposureBias);
+  f("CapturedAt", o.CapturedAt);
+}
+// The progress events' keys begin with a lower-case letter.
+template <typename F>
+void fields(Progress& o, F&& f) {
+  f("current", o.current);
+  f("total", o.total);
+  f("fileName", o.fileName);
+}
+
 template <typename T>
 concept Record = requires(T& t) {
   fields(t, [](const char*, auto&) {});
 };
+
+// Declared ahead so that lists of records find them.
+template <Record T>
+std::string decode(const Json& j, T& out);
+template <Record T>
+Json encode(const T& v);
+inline Json encode(const std::optional<raw::CaptureTime>& v);
 
 std::string kindOf(const Json& j);
 bool keyEqualFold(std::string_view a, std::string_view b);
@@ -128,6 +173,10 @@ inline Json encode(double v) {
 }
 inline Json encode(const std::string& v) {
   return v;
+}
+// A point in time: RFC 3339 with its offset, the zero time when unknown.
+inline Json encode(const std::optional<raw::CaptureTime>& v) {
+  return formatRFC3339(v);
 }
 inline Json encode(const Bytes& v) {
   gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(v.data.data()), v.data.size());

@@ -51,8 +51,9 @@ export function makeWorld() {
   return world
 }
 
-// Runs the program in browser mode; resolves once it printed its address.
-export async function startServer(world) {
+// Runs the program in browser mode, with `args` after the options (a start
+// folder); resolves once it printed its address.
+export async function startServer(world, args = []) {
   const bin = process.env.BRIVANTO_BIN
   if (!bin) throw new Error('BRIVANTO_BIN is not set (use tests/e2e/run.sh)')
   const token = randomBytes(16).toString('hex')
@@ -63,7 +64,7 @@ export async function startServer(world) {
     XDG_CACHE_HOME: world.cache,
   }
   delete env.BRIVANTO_TOKEN
-  const child = spawn(bin, ['--browser', '--port', '0', '--token', token, '--no-open'], {
+  const child = spawn(bin, ['--browser', '--port', '0', '--token', token, '--no-open', ...args], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   })
@@ -110,4 +111,23 @@ export async function launchBrowser(world) {
     locale: 'ru-RU',
   })
   return context
+}
+
+// The page's console errors and uncaught exceptions, as they happen.
+export function collectPageErrors(page) {
+  const errors = []
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text())
+  })
+  page.on('pageerror', (e) => errors.push(String(e)))
+  return errors
+}
+
+// Closes the browser, stops the program and removes the world; resolves
+// with how the program ended.
+export async function endRun({ context, server, world }) {
+  await context?.close()
+  const ended = await server?.stop()
+  world?.remove()
+  return ended
 }

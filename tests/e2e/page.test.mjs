@@ -62,7 +62,7 @@ describe('page in a browser', () => {
     assert.deepEqual(fontResponses, [[`${server.origin}/assets/nunito-latin-400-normal.woff2`, 200]])
 
     await page.locator('.no-images').waitFor()
-    assert.equal(await page.locator('.no-folder').textContent(), 'Папка не выбрана')
+    assert.equal(await page.locator('.bc__empty').textContent(), 'Папка не выбрана')
     await page.screenshot({ path: join(artifacts, 'empty.png') })
   })
 
@@ -85,8 +85,7 @@ describe('page in a browser', () => {
 
     await chooser.getByRole('button', { name: 'Выбрать' }).click()
     await chooser.waitFor({ state: 'detached' })
-    await page.locator('.current-folder').waitFor()
-    assert.equal(await page.locator('.current-folder').textContent(), join(world.home, 'Photos', '2025'))
+    await waitForFolder(page, join(world.home, 'Photos', '2025'))
   })
 
   it('leaves the open folder as it was when the chooser is cancelled', async () => {
@@ -105,14 +104,14 @@ describe('page in a browser', () => {
 
     await chooser.getByRole('button', { name: 'Отмена' }).click()
     await chooser.waitFor({ state: 'detached' })
-    assert.equal(await page.locator('.current-folder').textContent(), join(world.home, 'Photos', '2025'))
+    assert.equal(await page.locator('.bc').getAttribute('title'), join(world.home, 'Photos', '2025'))
 
     // The backend dialog ended too: another one opens, and Escape cancels it.
     await page.keyboard.press('Control+o')
     await chooser.waitFor({ timeout: 10000 })
     await page.keyboard.press('Escape')
     await chooser.waitFor({ state: 'detached' })
-    assert.equal(await page.locator('.current-folder').textContent(), join(world.home, 'Photos', '2025'))
+    assert.equal(await page.locator('.bc').getAttribute('title'), join(world.home, 'Photos', '2025'))
     await page.screenshot({ path: join(artifacts, 'page.png') })
     assert.deepEqual(consoleErrors, [])
   })
@@ -147,6 +146,14 @@ describe('page in a browser', () => {
     assert.doesNotMatch(server.stderr, /AddressSanitizer|LeakSanitizer|runtime error:/)
   })
 })
+
+async function waitForFolder(page, path) {
+  for (let i = 0; i < 100; i++) {
+    if ((await page.locator('.bc').getAttribute('title')) === path) return
+    await new Promise((r) => setTimeout(r, 50))
+  }
+  assert.equal(await page.locator('.bc').getAttribute('title'), path)
+}
 
 async function waitForPath(chooser, path) {
   const input = chooser.locator('.folder-chooser__path')

@@ -16,6 +16,11 @@ if [ ! -d "$root/frontend/node_modules/playwright-core" ]; then
 fi
 
 export BRIVANTO_BIN=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+# Fixture tools are built beside the program (tests/e2e/CMakeLists.txt).
+make_dng="$(dirname "$BRIVANTO_BIN")/../tests/e2e/e2e_make_dng"
+if [ -x "$make_dng" ]; then
+  export BRIVANTO_MAKE_DNG=$(cd "$(dirname "$make_dng")" && pwd)/e2e_make_dng
+fi
 export BRIVANTO_E2E_ARTIFACTS=${BRIVANTO_E2E_ARTIFACTS:-"$root/test-results/e2e"}
 mkdir -p "$BRIVANTO_E2E_ARTIFACTS"
 # A sanitizer build reports to standard error, which the tests collect.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "shell/gtk/folder_chooser.h"
+#include "shell/gtk/folder_drop.h"
 #include "shell/gtk/icon.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/signal.h"
@@ -75,7 +76,7 @@ struct GtkShell::Impl {
     r.answer.set_value(std::move(path));
   }
 
-  void buildWindow(const std::string& pageUrl);
+  void buildWindow(const std::string& pageUrl, app::App& app);
   void showAbout();
   void closeAfterQuit();
 
@@ -83,7 +84,7 @@ struct GtkShell::Impl {
   static gboolean applyMenu(gpointer data);
 };
 
-void GtkShell::Impl::buildWindow(const std::string& pageUrl) {
+void GtkShell::Impl::buildWindow(const std::string& pageUrl, app::App& app) {
   // F10 would open the menu bar; the page may need it. The dark variant of
   // the theme matches the page, the menu bar sits on the same dark background.
   g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", "gtk-application-prefer-dark-theme",
@@ -138,6 +139,9 @@ void GtkShell::Impl::buildWindow(const std::string& pageUrl) {
                      return TRUE;
                    }),
                    this);
+  // A folder (or a photograph) dropped from a file manager opens that folder.
+  gtk::takeFileDrops(GTK_WIDGET(webView),
+                     [&app](const std::string& path) { app.openFolderFromDesktop(path); });
   g_signal_connect(webView, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
                      log::linef("web view process ended ({})",
@@ -249,7 +253,7 @@ Result<void> GtkShell::run(app::App& app, const std::string& pageUrl, Context ct
                 " (no desktop session? try --browser)");
   }
 
-  d.buildWindow(pageUrl);
+  d.buildWindow(pageUrl, app);
 
   auto quit = +[](gpointer) -> gboolean {
     gtk_main_quit();

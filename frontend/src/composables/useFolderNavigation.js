@@ -1,0 +1,44 @@
+// The root's folder history and capture-date choice, and the moves between
+// folders that use them: a folder from the dialog, a breadcrumb jump, back
+// and forward. `loadFolder(folder, group)` lists the folder (or the group's
+// day); `resetFilters()` runs before every load.
+import { computed, reactive } from 'vue'
+import { cancelDate, chooseCaptureDate, confirmDate, highlightDate, idleDateChoice } from '../lib/dateChoice.js'
+import { createFolderNavigation } from '../lib/folderNavigation.js'
+import { canGoBack, canGoForward, emptyHistory } from '../lib/history.js'
+
+export function useFolderNavigation({ call, loadFolder, resetFilters, currentFolder }) {
+  const history = reactive(emptyHistory())
+  const dateChoice = reactive(idleDateChoice())
+  const nav = createFolderNavigation({
+    history,
+    chooseDate: (folder) => chooseCaptureDate(dateChoice, folder, call),
+    resetFilters,
+    loadFolder,
+  })
+
+  async function revealFolder() {
+    const folder = currentFolder.value
+    if (!folder) return
+    try {
+      await call('RevealFile', folder)
+    } catch (err) {
+      console.error(`Не удалось показать папку ${folder}:`, err)
+    }
+  }
+
+  return {
+    history,
+    dateChoice,
+    canGoBack: computed(() => canGoBack(history)),
+    canGoForward: computed(() => canGoForward(history)),
+    visitFolder: nav.visit,
+    navigateToFolder: nav.visit,
+    goBack: nav.goBack,
+    goForward: nav.goForward,
+    revealFolder,
+    highlightDate: (date) => highlightDate(dateChoice, date),
+    confirmDate: () => confirmDate(dateChoice),
+    cancelDate: () => cancelDate(dateChoice),
+  }
+}

@@ -1,0 +1,38 @@
+// Which frames the strip shows. Only the fields that an active filter tests
+// are read, so that with neutral filters a rating change does not make the
+// reactive list recompute (and the strip re-render).
+
+export const neutralFilters = Object.freeze({ rejectionMode: 'all', minRating: 0, activeLabels: [] })
+
+export function isFilterActive({ rejectionMode, minRating, activeLabels }) {
+  return rejectionMode !== 'all' || minRating > 0 || activeLabels.length > 0
+}
+
+export function filterImages(images, { rejectionMode, minRating, activeLabels }) {
+  const tests = []
+  if (rejectionMode === 'exclude') tests.push((img) => img.rating !== -1)
+  else if (rejectionMode === 'only') tests.push((img) => img.rating === -1)
+  if (minRating > 0) tests.push((img) => img.rating >= minRating)
+  if (activeLabels.length > 0) {
+    const labels = new Set(activeLabels)
+    tests.push((img) => labels.has(img.label))
+  }
+  if (tests.length === 0) return images.slice()
+  return images.filter((img) => tests.every((t) => t(img)))
+}
+
+// The backslash key: put active filters aside, or bring saved ones back.
+// Returns the new { filters, saved }, or null when nothing changes.
+export function toggleSavedFilters(filters, saved) {
+  if (saved) {
+    return {
+      filters: { rejectionMode: saved.rejectionMode || 'all', minRating: saved.minRating, activeLabels: [...saved.labels] },
+      saved: null,
+    }
+  }
+  if (!isFilterActive(filters)) return null
+  return {
+    filters: { ...neutralFilters, activeLabels: [] },
+    saved: { rejectionMode: filters.rejectionMode, minRating: filters.minRating, labels: [...filters.activeLabels] },
+  }
+}

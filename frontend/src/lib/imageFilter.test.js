@@ -1,0 +1,41 @@
+import { describe, expect, it } from 'vitest'
+import { filterImages, isFilterActive, toggleSavedFilters } from './imageFilter.js'
+
+const frames = [
+  { url: 'rej', rating: -1, label: '' },
+  { url: 'rejRed', rating: -1, label: 'Red' },
+  { url: 'zero', rating: 0, label: '' },
+  { url: 'threeBlue', rating: 3, label: 'Blue' },
+  { url: 'fiveRed', rating: 5, label: 'Red' },
+]
+const f = (rejectionMode, minRating, activeLabels) => ({ rejectionMode, minRating, activeLabels })
+
+describe('filterImages', () => {
+  it.each([
+    [f('all', 0, []), ['rej', 'rejRed', 'zero', 'threeBlue', 'fiveRed']],
+    [f('exclude', 0, []), ['zero', 'threeBlue', 'fiveRed']],
+    [f('only', 0, []), ['rej', 'rejRed']],
+    [f('all', 3, []), ['threeBlue', 'fiveRed']],
+    [f('only', 1, []), []],
+    [f('all', 0, ['Red', 'Blue']), ['rejRed', 'threeBlue', 'fiveRed']],
+    [f('exclude', 4, ['Red']), ['fiveRed']],
+  ])('%o', (filters, want) => {
+    expect(filterImages(frames, filters).map((x) => x.url)).toEqual(want)
+  })
+
+  it('reads no mark while the filters are neutral', () => {
+    const watched = frames.map((x) => new Proxy(x, { get: (t, k) => (k === 'url' ? t[k] : (() => { throw new Error(`read ${String(k)}`) })()) }))
+    expect(filterImages(watched, f('all', 0, [])).length).toBe(5)
+  })
+})
+
+describe('toggleSavedFilters', () => {
+  it('puts active filters aside and brings them back exactly', () => {
+    const active = f('exclude', 2, ['Blue', 'Red'])
+    const off = toggleSavedFilters(active, null)
+    expect(isFilterActive(off.filters)).toBe(false)
+    const back = toggleSavedFilters(off.filters, off.saved)
+    expect(back).toEqual({ filters: active, saved: null })
+    expect(toggleSavedFilters(f('all', 0, []), null)).toBeNull()
+  })
+})

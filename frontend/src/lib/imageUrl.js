@@ -1,0 +1,33 @@
+// Image URLs for a frame path. The server decodes the path exactly once, so
+// everything that could end the path early ("?", "#") or be decoded ("%")
+// is escaped here; the rest of the URL-safe punctuation stays readable.
+
+const SAFE = /^[A-Za-z0-9\/\-_.!~*'();,:=+$&@]*$/
+const SAFE_BYTE = new Uint8Array(128)
+for (const c of "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-_.!~*'();,:=+$&@") {
+  SAFE_BYTE[c.charCodeAt(0)] = 1
+}
+const encoder = new TextEncoder()
+const HEX = '0123456789ABCDEF'
+
+export function encodePath(path) {
+  const p = String(path ?? '').replaceAll('\\', '/')
+  if (SAFE.test(p)) return p
+  // TextEncoder turns a lone surrogate into U+FFFD instead of throwing.
+  let out = ''
+  for (const b of encoder.encode(p)) {
+    if (b < 128 && SAFE_BYTE[b]) out += String.fromCharCode(b)
+    else out += '%' + HEX[b >> 4] + HEX[b & 15]
+  }
+  return out
+}
+
+export function thumbUrl(path) {
+  return '/thumb/' + encodePath(path)
+}
+
+// With `viewerMode` the server treats the request as the one image on show
+// and drops renders that an earlier one started.
+export function localUrl(path, viewerMode = false) {
+  return '/local/' + encodePath(path) + (viewerMode ? '?mode=viewer' : '')
+}

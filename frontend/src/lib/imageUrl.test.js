@@ -1,0 +1,21 @@
+import { describe, expect, it } from 'vitest'
+import { encodePath, localUrl, thumbUrl } from './imageUrl.js'
+
+describe('imageUrl', () => {
+  it.each([
+    ['/photos/IMG_0001.NEF', '/photos/IMG_0001.NEF'],
+    ["/a/-_.!~*'();,:=+$&@/b", "/a/-_.!~*'();,:=+$&@/b"],
+    ['/shots/#1?.jpg', '/shots/%231%3F.jpg'],
+    ['/my photos/100%25 sure.jpg', '/my%20photos/100%2525%20sure.jpg'],
+    ['/фото/май.jpg', '/%D1%84%D0%BE%D1%82%D0%BE/%D0%BC%D0%B0%D0%B9.jpg'],
+    ['/a/[b]{c}"d"<e>|^`.jpg', '/a/%5Bb%5D%7Bc%7D%22d%22%3Ce%3E%7C%5E%60.jpg'],
+    ['C:\\Photos\\a b.jpg', 'C:/Photos/a%20b.jpg'],
+    ['/bad/\uD800.jpg', '/bad/%EF%BF%BD.jpg'],
+  ])('encodes %j as %j', (path, want) => expect(encodePath(path)).toBe(want))
+
+  it('builds thumbnail and viewer URLs with the path right after the prefix', () => {
+    expect(thumbUrl('/p/a#b.jpg')).toBe('/thumb//p/a%23b.jpg')
+    expect(localUrl('/p/a?b.jpg')).toBe('/local//p/a%3Fb.jpg')
+    expect(localUrl('/p/a.jpg', true)).toBe('/local//p/a.jpg?mode=viewer')
+  })
+})

@@ -1,0 +1,15 @@
+// PNG files from anywhere: decoding must end in pixels or an error, never a
+// crash, whether shrunk toward a thumbnail or decoded at about full size.
+#include <cstdint>
+#include <span>
+
+#include "core/thumbs/formats/decode.h"
+
+using namespace brivanto::thumbs::formats;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  (void)decodeBytes(ImageFormat::PNG, bytes, DecodeRequest{.minWidth = 256});
+  (void)decodeBytes(ImageFormat::PNG, bytes, DecodeRequest{.minWidth = 0, .minLongSide = 16});
+  return 0;
+}

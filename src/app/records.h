@@ -1,0 +1,54 @@
+// The records that cross the page boundary (besides the dialog options in
+// app.h). Field names are the JSON keys; json_codec.h lists them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/raw/libraw/photo_metadata.h"
+
+namespace brivanto::app {
+
+// One frame of a listing.
+struct ImageFile {
+  std::string Path;  // the main file: RAW, else JPEG, else the other image
+  std::string Name;
+  int Rating = 0;  // -1 rejected, 0 unrated, 1..5
+  std::string Label;
+  bool HasCompanion = false;
+  friend bool operator==(const ImageFile&, const ImageFile&) = default;
+};
+
+// The frames of one day ("" for frames whose file status failed).
+struct DateGroup {
+  std::string Date;  // YYYY-MM-DD, local time
+  int Count = 0;
+  std::vector<ImageFile> Files;
+};
+
+// What the viewer shows about one photograph.
+struct Metadata {
+  int Width = 0;
+  int Height = 0;
+  std::string CameraMake;
+  std::string CameraModel;
+  std::string LensMake;
+  std::string LensModel;
+  double ISO = 0;
+  std::string Shutter;
+  std::string Aperture;
+  double FocalLength = 0;
+  std::string ExposureBias;
+  std::optional<raw::CaptureTime> CapturedAt;  // nullopt: the zero time
+};
+
+// "list:progress" and "export:progress".
+struct Progress {
+  std::int64_t current = 0;
+  std::int64_t total = 0;
+  std::string fileName;
+};
+
+}  // namespace brivanto::app

@@ -1,0 +1,133 @@
+#include "core/jpeg/exif.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/jpeg/exif_tags.h"
+#include "core/jpeg/jpeg_segments.h"
+
+namespace brivanto::jpeg {
+namespace {
+
+constexpr std::uint8_t kExifIdentifier[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+bool isTIFFHeader(std::span<const std::uint8_t> b) {
+  return b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == '*' && b[3] == 0) ||
+                           (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == '*'));
+}
+
+bool isExifBlock(std::span<const std::uint8_t> b) {
+  return b.size() >= 6 && std::memcmp(b.data(), kExifIdentifier, 6) == 0;
+}
+
+// Exiv2 writes its warnings to standard error; a malformed file is ours to
+// report, not its.
+void quietExiv2() {
+  static std::once_flag once;
+  std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// Decodes a TIFF stream (the whole of it) into `out`. Every Exiv2 exception
+// stops here.
+Result<void> decodeTIFF(std::span<const std::uint8_t> bytes, Exiv2::ExifData& out) {
+  quietExiv2();
+  if (bytes.size() > UINT32_MAX) return fail("EXIF data too large");
+  try {
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+    Exiv2::ByteOrder order =
+        Exiv2::TiffParser::decode(out, iptc, xmp, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (order == Exiv2::invalidByteOrder) return fail("invalid TIFF header");
+  } catch (const std::exception& e) {
+    return fail(std::string(e.what()));
+  } catch (...) {
+    return fail("EXIF decoding failed");
+  }
+  if (out.empty()) return fail("no EXIF data");
+  return {};
+}
+
+Result<raw::PhotoMetadata> metadataOf(std::span<const std::uint8_t> tiff) {
+  Exiv2::ExifData data;
+  if (auto ok = decodeTIFF(tiff, data); !ok) return fail(ok.error());
+  try {
+    return detail::metadataFromExif(data);
+  } catch (const std::exception& e) {
+    return fail(std::string(e.what()));
+  } catch (...) {
+    return fail("EXIF decoding failed");
+  }
+}
+
+struct FileHandle {
+  int fd = -1;
+  ~FileHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A read-only mapping of a whole file, released with the object.
+struct Mapping {
+  void* addr = MAP_FAILED;
+  std::size_t size = 0;
+  ~Mapping() {
+    if (addr != MAP_FAILED) ::munmap(addr, size);
+  }
+  std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(addr), size}; }
+};
+
+Error exifError(const Error& cause) {
+  return Error::wrap("read JPEG EXIF", cause);
+}
+
+}  // namespace
+
+Result<raw::PhotoMetadata> readExifBlockMetadata(std::span<const std::uint8_t> bytes) {
+  if (isExifBlock(bytes)) bytes = bytes.subspan(6);
+  if (!isTIFFHeader(bytes)) return fail("invalid TIFF header");
+  return metadataOf(bytes);
+}
+
+Result<raw::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::string& path) {
+  if (auto e = ctx.err()) return fail(*e);
+  FileHandle f;
+  // Non-blocking, so a FIFO is refused below instead of waiting for a writer.
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (f.fd < 0) return fail(Error::wrap("open JPEG", Error::pathError("open", path, errno)));
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return fail(exifError(Error::pathError("stat", path, errno)));
+  if (!S_ISREG(st.st_mode)) return fail(exifError(Error("not a regular file")));
+
+  std::uint8_t head[6] = {};
+  ssize_t got = ::pread(f.fd, head, sizeof head, 0);
+  if (got < 0) return fail(exifError(Error::pathError("read", path, errno)));
+  std::span<const std::uint8_t> start(head, static_cast<std::size_t>(got));
+
+  Result<raw::PhotoMetadata> result = fail("no EXIF data");
+  if (isTIFFHeader(start) || isExifBlock(start)) {
+    // TIFF directories may point anywhere in the file: map it rather than
+    // read tens of megabytes of RAW data.
+    Mapping map;
+    map.size = static_cast<std::size_t>(st.st_size);
+    map.addr = ::mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, f.fd, 0);
+    if (map.addr == MAP_FAILED) return fail(exifError(Error::pathError("mmap", path, errno)));
+    result = readExifBlockMetadata(map.bytes());
+  } else {
+    auto segment = detail::findExifSegment(f.fd);
+    if (!segment) return fail(exifError(segment.error()));
+    if (!segment->has_value()) return fail(exifError(Error("no EXIF segment")));
+    const std::string& s = **segment;
+    result = readExifBlockMetadata({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  }
+  if (!result) return fail(exifError(result.error()));
+  if (auto e = ctx.err()) return fail(*e);
+  return result;
+}
+
+}  // namespace brivanto::jpeg

@@ -1,0 +1,49 @@
+// Tag readers over decoded Exiv2 data. Internal to core/jpeg: the only place
+// besides exif.cpp that sees Exiv2.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/jpeg/exiv2_include.h"
+#include "core/raw/libraw/photo_metadata.h"
+
+namespace brivanto::jpeg::detail {
+
+// The tags we read, found in one pass over the primary image, Exif, GPS and
+// interoperability directories. A tag of the Exif directory wins over one of
+// the same number in the primary image directory (TIFF files may carry both).
+class ExifTags {
+ public:
+  explicit ExifTags(const Exiv2::ExifData& data);
+
+  // A missing tag, a tag of another kind and a tag without a value give the
+  // zero value; none fails.
+  int exifInt(std::uint16_t tag) const;               // integer kinds
+  double exifFloat(std::uint16_t tag) const;          // integer kinds only
+  double exifRationalFloat(std::uint16_t tag) const;  // rational kinds
+  std::string exifString(std::uint16_t tag) const;    // ASCII, up to the first NUL
+  // DateTimeOriginal, else DateTime (only when the former is missing).
+  std::optional<raw::CaptureTime> exifDateTime() const;
+
+ private:
+  const Exiv2::Exifdatum* find(std::uint16_t tag) const;
+
+  struct Slot {
+    std::uint16_t tag;
+    const Exiv2::Exifdatum* datum = nullptr;
+    int rank = 0;  // which directory it came from; higher wins
+  };
+  std::array<Slot, 14> slots_;
+};
+
+// "YYYY:MM:DD H:MM:SS" (trailing NULs ignored) as local wall time; nullopt
+// (the zero time) for any other form or a value out of range.
+std::optional<raw::CaptureTime> parseExifDateTime(std::string_view text);
+
+raw::PhotoMetadata metadataFromExif(const Exiv2::ExifData& data);
+
+}  // namespace brivanto::jpeg::detail

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The desktop window as a photographer uses it: open a folder through the
+# menu's Ctrl+O and the native folder chooser, rate a frame with a key,
+# select all and export with Ctrl+E. The destination is the open folder
+# itself, so the page offers the subfolder "отбор"; Enter accepts it and the
+# program creates the folder and copies every frame there.
+#
+#   tests/desktop/export_flow.sh <brivanto binary> <output folder>
+#
+# Leaves <output>/desktop-export-*.png (the window at each step) and
+# <output>/desktop-export.log (the program's output).
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <brivanto binary> <output folder>" >&2
+  exit 2
+fi
+bin=$(realpath "$1")
+out=$(realpath -m "$2")
+mkdir -p "$out"
+for tool in Xvfb openbox xdotool convert import; do
+  command -v "$tool" >/dev/null || { echo "desktop export: $tool is missing (run scripts/setup)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
+  [ -f "$work/app.log" ] && cp "$work/app.log" "$out/desktop-export.log"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+say() { echo "desktop export: $*"; }
+fail() {
+  echo "desktop export: FAIL: $*" >&2
+  [ -f "$work/app.log" ] && tail -n 30 "$work/app.log" | sed 's/^/  program: /' >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/desktop-export-failure.png" 2>/dev/null || true
+  exit 1
+}
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+shot() { import -window root "$out/desktop-export-$1.png"; }
+
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xdotool get_num_desktops >/dev/null 2>&1; }
+wait_for 20 wm_ready || fail "openbox did not start"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
+unset GTK_USE_PORTAL
+# The reveal after export (off by default) must never reach a real file manager.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
+# Three frames of one day, named so that their order is fixed.
+photos="$HOME/Pictures/shoot"
+mkdir -p "$photos"
+for name in a b c; do convert -size 320x200 xc:"#6a7a8a" -gravity center -pointsize 90 -fill white -annotate +0+0 "$name" "$photos/$name.jpg"; done
+
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$bin" >"$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+alive() { kill -0 "$app" 2>/dev/null || fail "the program exited early"; }
+main_window() {
+  alive
+  win=$(xdotool search --onlyvisible --name '^Brivanto$' 2>/dev/null | head -n 1)
+  [ -n "$win" ]
+}
+wait_for 60 main_window || fail "no window named Brivanto appeared"
+press() {
+  xdotool windowfocus --sync "$win"
+  xdotool key "$@"
+}
+dialog() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+dialog_open() { [ -n "$(dialog "$1")" ]; }
+dialog_closed() { [ -z "$(dialog "$1")" ]; }
+# answer_dialog TITLE PATH: types PATH into the native chooser and accepts it.
+answer_dialog() {
+  local id
+  id=$(dialog "$1")
+  xdotool windowfocus --sync "$id"
+  xdotool key ctrl+l
+  sleep 0.3
+  xdotool type --delay 20 "$2"
+  sleep 0.3
+  xdotool key Return
+  wait_for 10 dialog_closed "$1" || fail "the chooser \"$1\" did not close"
+}
+open_title="Выберите папку с фотографиями"
+export_title="Выберите папку для экспорта"
+
+# Ctrl+O: the page may still be loading and miss the first presses.
+opened=0
+for attempt in 1 2 3 4 5 6; do
+  press ctrl+o
+  if wait_for 8 dialog_open "$open_title"; then
+    opened=1
+    break
+  fi
+done
+((opened)) || fail "Ctrl+O did not open \"$open_title\""
+answer_dialog "$open_title" "$photos"
+say "opened $photos through Ctrl+O and the native chooser"
+
+# Home selects the first frame, 4 rates it; the listing may still run.
+rated() { grep -Eq 'Rating(="|>)4("|<)' "$photos/a.xmp" 2>/dev/null; }
+rate_first() {
+  press Home 4
+  wait_for 2 rated
+}
+wait_for 30 rate_first || fail "Home then 4 did not rate the first frame"
+say "the key 4 rated a.jpg (a.xmp)"
+shot 1-rated
+
+press ctrl+a
+sleep 0.5
+press ctrl+e
+wait_for 10 dialog_open "$export_title" || fail "Ctrl+E did not open \"$export_title\""
+answer_dialog "$export_title" "$photos"
+# The open folder itself: the page asks for a subfolder, "отбор" by default,
+# with the name field focused.
+sleep 1
+shot 2-subfolder
+press Return
+exported() { [ -f "$photos/отбор/a.jpg" ] && [ -f "$photos/отбор/b.jpg" ] && [ -f "$photos/отбор/c.jpg" ]; }
+wait_for 20 exported || fail "the three frames did not reach $photos/отбор"
+sleep 0.3
+shot 3-exported
+cmp -s "$photos/a.jpg" "$photos/отбор/a.jpg" || fail "the exported a.jpg differs from its source"
+[ -f "$photos/отбор/a.xmp" ] || fail "the sidecar a.xmp was not exported (copy XMP is on by default)"
+grep -Eq 'Rating(="|>)4("|<)' "$photos/отбор/a.xmp" || fail "the exported sidecar lost the rating"
+say "Ctrl+A, Ctrl+E, the open folder, Enter: a, b, c and a.xmp exported into отбор"
+
+press ctrl+q
+quit() { ! kill -0 "$app" 2>/dev/null; }
+wait_for 20 quit || fail "Ctrl+Q did not end the program"
+status=0
+wait "$app" || status=$?
+((status == 0)) || fail "the program exited with status $status"
+if grep -Eq "ERROR: AddressSanitizer|runtime error:" "$work/app.log"; then fail "the program reported an error"; fi
+say "passed; screenshots in $out"

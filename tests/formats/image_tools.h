@@ -1,0 +1,37 @@
+// Reference decodes and fixtures made by the peer tools (ImageMagick,
+// libheif's command-line tools, exiftool).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/raw/libraw/rgba_image.h"
+
+namespace brivanto::formats_test {
+
+// Runs a shell command; its standard output. Fails the test on a non-zero exit.
+std::string shell(const std::string& command);
+bool have(const std::string& tool);
+// A path quoted for the shell.
+std::string quoted(const std::string& path);
+
+struct RGBPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// ImageMagick's decode of the first image, transparency blended onto #161616,
+// after the extra operators given (for example "-scale 25%").
+RGBPixels referenceDecode(const std::string& path, const std::string& operators = "");
+
+struct Difference {
+  int max = 0;
+  double mean = 0;
+};
+// Per channel; different sizes give the largest difference.
+Difference compare(const raw::RGBAImage& image, const RGBPixels& reference);
+Difference compare(const RGBPixels& image, const RGBPixels& reference);
+
+}  // namespace brivanto::formats_test
