@@ -14,11 +14,15 @@
 #include "app/app.h"
 #include "core/desktop/reveal.h"
 #include "server/image_server.h"
+#include "server/auth.h"
 #include "server/server.h"
 #include "shell/browser/browser_shell.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/menu.h"
+#include "shell/quit_signals.h"
 #include "support/error.h"
+#include "support/fs.h"
+#include "support/log.h"
 #include "support/memory.h"
 
 namespace {
@@ -134,6 +138,21 @@ shell::MenuItem* buildMenu(shell::Menu& menu, app::App& app) {
   return exportItem;
 }
 
+// Best effort: without a desktop the user opens the printed address. The
+// opener may wait for the browser it started, so nobody waits for it, and
+// it is not tied to the application's context: quitting must not kill a
+// browser (it runs in a process group of its own, see desktop::run). Its
+// output is left out of the message: it echoes the address, token and all.
+void openBrowser(std::string url) {
+  std::thread([url = std::move(url)] {
+    auto r = desktop::run(Context::background(), "xdg-open", {url});
+    if (!r) {
+      const Error* failure = r.error().cause();
+      log::linef("open browser: xdg-open: {}", failure ? failure->message() : std::string("failed"));
+    }
+  }).detach();
+}
+
 Result<void> runProgram(const CommandLine& cl) {
   std::string token = cl.token;
   if (token.empty()) {
@@ -144,11 +163,7 @@ Result<void> runProgram(const CommandLine& cl) {
     if (!t) return fail(t.error());
     token = *t;
   }
-  // It travels unescaped in a URL, a cookie and a header.
-  if (token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~") !=
-      std::string::npos) {
-    return fail("the token may hold only letters, digits and -._~");
-  }
+  if (!server::auth::validToken(token)) return fail("the token may hold only letters, digits and -._~");
 
   auto appPtr = app::NewApp();
   app::App& app = *appPtr;
@@ -165,16 +180,8 @@ Result<void> runProgram(const CommandLine& cl) {
   if (cl.browser) {
     shell::BrowserShell shell(server.events());
     std::cout << "Brivanto: " << server.pageUrl() << std::endl;
-    std::thread opener;
-    if (cl.openBrowser) {
-      // Best effort: without a desktop the user opens the printed address.
-      opener = std::thread([&, url = server.pageUrl()] {
-        if (auto r = desktop::run(ctx, "xdg-open", {url}); !r)
-          std::cerr << "open browser: " << r.error().message() << "\n";
-      });
-    }
+    if (cl.openBrowser) openBrowser(server.pageUrl());
     shell.run(app, ctx, cancel);
-    if (opener.joinable()) opener.join();
     server.stop();
   } else {
     shell::WindowConfig config;
@@ -191,6 +198,12 @@ Result<void> runProgram(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: the umask can only be read by setting it, and
+  // every thread inherits the signal mask. SIGINT and SIGTERM wait, blocked,
+  // until the shell's handlers are in place, so one that comes right after
+  // the start line still ends the run cleanly.
+  brivanto::fs::rememberUmask();
+  brivanto::shell::blockQuitSignals();
   brivanto::tuneAllocator();
   auto cl = parseCommandLine(argc, argv);
   if (!cl) {

@@ -3,7 +3,7 @@
 # image (2048, q90) against heif-convert and vipsthumbnail on the same files,
 # one file per process.
 #
-#   bench/formats/run.sh [BUILD_DIR]
+#   bench/formats/run.sh [BUILD_DIR]      RUNS=N sets the runs per command (default 10)
 #
 # BUILD_DIR is a Release build configured with -DBRIVANTO_BENCH=ON (default:
 # build-bench-formats next to the sources). Needs hyperfine, heif-enc and
@@ -14,6 +14,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build-bench-formats}
+RUNS=${RUNS:-10}
 BENCH=$BUILD/bench/formats/formats_bench
 [ -x "$BENCH" ] || { echo "build formats_bench first: cmake -S $ROOT -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIVANTO_BENCH=ON -DBRIVANTO_TESTS=OFF && ninja -C $BUILD formats_bench" >&2; exit 1; }
 for tool in hyperfine heif-enc heif-convert vipsthumbnail convert python3; do
@@ -70,13 +71,13 @@ bench_thumb() {
   echo
   echo "== thumbnail of $name (256 wide, q75)"
   if [[ $f == *.heic ]]; then
-    hyperfine -N --warmup 2 --runs 10 --export-json "$WORK/t.json" \
+    hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$WORK/t.json" \
       "$BENCH thumb --out $OUT $f" \
       "vipsthumbnail $f --size 256x -o $OUT/%s.jpg[Q=75]" \
       "heif-convert -q 75 $f $OUT/hc.jpg" >/dev/null
     summary "$WORK/t.json" "ours (formats_bench thumb)|vipsthumbnail --size 256x|heif-convert (full-size JPEG)"
   else
-    hyperfine -N --warmup 2 --runs 10 --export-json "$WORK/t.json" \
+    hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$WORK/t.json" \
       "$BENCH thumb --out $OUT $f" \
       "vipsthumbnail $f --size 256x -o $OUT/%s.jpg[Q=75]" >/dev/null
     summary "$WORK/t.json" "ours (formats_bench thumb)|vipsthumbnail --size 256x"
@@ -88,7 +89,7 @@ bench_viewer() {
   name=$(basename "$f")
   echo
   echo "== viewer image of $name (2048 on the longer side, q90)"
-  hyperfine -N --warmup 1 --runs 8 --export-json "$WORK/v.json" \
+  hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$WORK/v.json" \
     "$BENCH viewer --out $OUT $f" \
     "vipsthumbnail $f --size 2048 -o $OUT/%s.jpg[Q=90]" >/dev/null
   summary "$WORK/v.json" "ours (formats_bench viewer)|vipsthumbnail --size 2048"

@@ -23,7 +23,8 @@ const frames = Number(args[args.indexOf('--frames') + 1]) || 5000
 const pageOnly = args.includes('--page-only')
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
 
-// A camera-like JPEG: 3000x2000 with a 160x120 EXIF thumbnail.
+// A camera-like JPEG: 3000x2000 with a 160x120 EXIF thumbnail (the frames
+// of the folder are hard links to it).
 function makeSource(dir) {
   const source = join(dir, 'source.jpg')
   const thumb = join(dir, 'thumb.jpg')
@@ -99,7 +100,7 @@ try {
     standIn = await standInServer(files, readFileSync(thumb), readFileSync(source))
     url = `http://127.0.0.1:${standIn.address().port}/`
   } else {
-    makeJPEGCopies(folder, frames, source)
+    makeJPEGCopies(folder, frames, source, { link: true })
     server = await startServer(world)
     url = server.url
   }

@@ -347,6 +347,25 @@ describe('App with a folder', () => {
     expect(wrapper.find('.metadata-overlay').text()).toContain('Nikon · B')
   })
 
+  it("never shows one frame's metadata on another whose request failed", async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await openWith([file('a.jpg'), file('b.jpg')], {
+      GetImageMetadata: (path) => {
+        if (path.endsWith('b.jpg')) throw new Error('no metadata')
+        return metadata({ CameraModel: 'A' })
+      },
+    })
+    key('ArrowRight')
+    await flushPromises()
+    expect(wrapper.find('.metadata-overlay').text()).toContain('Nikon · A')
+    key('ArrowRight')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('b.jpg')
+    expect(wrapper.find('.metadata-overlay').exists()).toBe(false)
+    expect(errors).toHaveBeenCalledWith('Не удалось загрузить метаданные для /photos/2024/b.jpg:', expect.any(Error))
+    errors.mockRestore()
+  })
+
   it('marks from the keyboard at once and saves every change in order', async () => {
     const pending = []
     const logs = vi.spyOn(console, 'log').mockImplementation(() => {})
@@ -364,15 +383,13 @@ describe('App with a folder', () => {
     })
     key('ArrowRight')
     await flushPromises()
-    key('x') // rejects and unlabels: both saves go out at once
-    key('x') // restores: waits for the earlier saves of the same frame
+    key('x') // rejects and unlabels: a rating save and a label save
+    key('x') // restores
     key('5')
     await flushPromises()
     expect(badges()[0]).toEqual([5, 'thumbnail-label--red', false])
-    expect(pending.map(([k, p, v]) => [k, p, v])).toEqual([
-      ['rating', '/photos/2024/a.jpg', -1],
-      ['label', '/photos/2024/a.jpg', ''],
-    ])
+    // One save of a frame in flight at a time: each rewrites the sidecar.
+    expect(pending.map(([k, p, v]) => [k, p, v])).toEqual([['rating', '/photos/2024/a.jpg', -1]])
     // Each answer lets the next save of that frame go; none is reordered.
     for (let i = 0; i < 10 && pending.some(([, , , d]) => !d.settled); i++) {
       for (const entry of pending) if (!entry[3].settled) (entry[3].settled = true), entry[3].resolve(null)

@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "core/thumbs/pregen.h"
 #include "support/log.h"
 
 namespace brivanto::app {
@@ -8,7 +9,8 @@ App::App() : App(desktop::newFileManager()) {}
 
 std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
 
-App::App(std::unique_ptr<desktop::FileManager> fileManager) : fileManager_(std::move(fileManager)) {}
+App::App(std::unique_ptr<desktop::FileManager> fileManager)
+    : fileManager_(std::move(fileManager)), preGenerateThumb_(thumbs::preGenerateOne) {}
 
 void App::startup(shell::Shell& shell, Context ctx) {
   {

@@ -101,7 +101,6 @@ class App {
   // "export:progress" after each frame.
   Result<void> ExportFiles(const std::vector<std::string>& paths, const std::string& destination,
                            bool copyXMP);
-
   // Thumbnails ahead of need: queues the paths and returns at once.
   void PreGenerateThumbs(const std::vector<std::string>& paths);
 
@@ -130,7 +129,7 @@ class App {
   appSettings settings_;      // guarded by settingsMu_
   std::string settingsPath_;  // guarded by settingsMu_
 
-  ThumbPreGenerator preGenerateThumb_ = thumbs::preGenerateOne;  // set before any listing runs
+  ThumbPreGenerator preGenerateThumb_;  // the thumbnail generator unless a test replaces it
 
   std::mutex menuMu_;
   shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)

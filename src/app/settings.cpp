@@ -18,7 +18,8 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
   explicit SettingsReader(appSettings& out) : out_(out) {}
   std::string error;
 
-  bool null() override { return scalar(nullptr); }
+  // A null document, like a null value, changes nothing.
+  bool null() override { return depth_ == 0 || scalar(nullptr); }
   bool boolean(bool v) override { return scalar(&v); }
   bool number_integer(number_integer_t) override { return typeError("number"); }
   bool number_unsigned(number_unsigned_t) override { return typeError("number"); }

@@ -16,17 +16,17 @@ class Error {
   explicit Error(std::string message);
 
   // An error whose text is `message` (already formatted, usually containing
-  // cause.message()) and whose cause stays reachable: Go's fmt.Errorf("...%w").
+  // cause.message()) and whose cause stays reachable.
   static Error withCause(std::string message, const Error& cause);
 
   // "prefix: <cause text>", the cause kept.
   static Error wrap(std::string_view prefix, const Error& cause);
 
-  // A system error for errno `code`: Go-style lower-case text
-  // ("no such file or directory"), the code kept for isNotExist().
+  // A system error for errno `code`: lower-case text ("no such file or
+  // directory"), the code kept for isNotExist().
   static Error fromErrno(int code);
 
-  // "<op> <path>: <system text>" like Go's *PathError, the errno kept.
+  // "<op> <path>: <system text>", the errno kept.
   static Error pathError(std::string_view op, std::string_view path, int code);
 
   const std::string& message() const { return node_->message; }

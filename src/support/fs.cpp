@@ -5,19 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 namespace brivanto::fs {
 namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 Result<void> writeAll(int fd, std::string_view data, const std::string& name) {
   const char* p = data.data();
@@ -34,29 +28,82 @@ Result<void> writeAll(int fd, std::string_view data, const std::string& name) {
   return {};
 }
 
+// -1 until main remembers it.
+std::atomic<int> rememberedUmask{-1};
+
 mode_t currentUmask() {
-  // umask can only be read by setting it; do it once, before threads start
-  // writing files, and restore it at once.
-  static const mode_t mask = [] {
-    mode_t m = ::umask(022);
-    ::umask(m);
-    return m;
-  }();
-  return mask;
+  if (int m = rememberedUmask.load(); m >= 0) return static_cast<mode_t>(m);
+  // Linux reports it without changing it; 022 is the usual one elsewhere.
+  auto status = readFile("/proc/self/status");
+  if (status) {
+    if (auto at = status->find("\nUmask:"); at != std::string::npos) {
+      return static_cast<mode_t>(std::strtoul(status->c_str() + at + 7, nullptr, 8)) & 0777;
+    }
+  }
+  return 022;
+}
+
+// The file a write to `path` replaces: a symbolic link is followed (also one
+// that points to nothing yet), so the link stays and its target changes.
+Result<std::string> replaceTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(target.c_str(), buf.data(), buf.size());
+    if (n < 0) return fail(Error::pathError("readlink", path, errno));
+    std::string link(buf.data(), static_cast<std::size_t>(n));
+    target = link.starts_with('/') ? cleanPath(link) : joinPath(splitPath(target).folder, link);
+  }
+  return fail(Error::pathError("open", path, ELOOP));
+}
+
+// Flushes the folder's entry list, so the rename itself survives a power cut.
+Result<void> syncFolder(std::string_view folder, const std::string& name) {
+  std::string dir = folder.empty() ? std::string(".") : std::string(folder);
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.get() < 0) return fail(Error::pathError("sync", name, errno));
+  // EINVAL: a file system that cannot flush folders (nothing to be done).
+  if (::fsync(d.get()) != 0 && errno != EINVAL) return fail(Error::pathError("sync", name, errno));
+  return {};
 }
 
 }  // namespace
 
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<Fd> openRegularFile(const std::string& path) {
+  // Without O_NONBLOCK opening a FIFO waits for a writer.
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (f.get() < 0) return fail(Error::pathError("open", path, errno));
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) return fail(Error::pathError("stat", path, errno));
+  if (S_ISDIR(st.st_mode)) return fail(Error::pathError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(Error("read " + path + ": not a regular file"));
+  ::fcntl(f.get(), F_SETFL, ::fcntl(f.get(), F_GETFL) & ~O_NONBLOCK);
+  return f;
+}
+
 Result<std::string> readFile(const std::string& path) {
-  Fd f;
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f.fd < 0) return fail(Error::pathError("open", path, errno));
+  auto f = openRegularFile(path);
+  if (!f) return fail(f.error());
   std::string out;
   struct stat st {};
-  if (::fstat(f.fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(f->get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    ssize_t n = ::read(f->get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(Error::pathError("read", path, errno));
@@ -67,45 +114,54 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
+void rememberUmask() {
+  mode_t m = ::umask(022);
+  ::umask(m);
+  rememberedUmask.store(static_cast<int>(m));
+}
+
 Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t newFileMode) {
+  auto resolved = replaceTarget(path);
+  if (!resolved) return fail(resolved.error());
+  const std::string& target = *resolved;
+
   mode_t mode = newFileMode & ~currentUmask();
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  if (::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
+    // A rename would replace a file we may not write; refuse, as writing in
+    // place would.
+    if (::access(target.c_str(), W_OK) != 0) return fail(Error::pathError("open", path, errno));
   } else if (errno != ENOENT) {
     return fail(Error::pathError("stat", path, errno));
   }
 
-  std::string tmpl = path + ".tmp-XXXXXX";
+  std::string tmpl = target + ".tmp-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  Fd f;
-  f.fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (f.fd < 0) return fail(Error::pathError("open", tmpl, errno));
+  Fd f(::mkostemp(name.data(), O_CLOEXEC));
+  if (f.get() < 0) return fail(Error::pathError("open", path, errno));
   std::string tmp(name.data());
 
   auto abandon = [&](Error e) -> Result<void> {
-    ::close(f.fd);
-    f.fd = -1;
+    ::close(f.release());
     ::unlink(tmp.c_str());
     return fail(std::move(e));
   };
-  if (auto r = writeAll(f.fd, data, tmp); !r) return abandon(r.error());
-  if (::fchmod(f.fd, mode) != 0) return abandon(Error::pathError("chmod", tmp, errno));
-  if (::fsync(f.fd) != 0) return abandon(Error::pathError("sync", tmp, errno));
-  int fd = f.fd;
-  f.fd = -1;
-  if (::close(fd) != 0) {
+  if (auto r = writeAll(f.get(), data, path); !r) return abandon(r.error());
+  if (::fchmod(f.get(), mode) != 0) return abandon(Error::pathError("chmod", path, errno));
+  if (::fsync(f.get()) != 0) return abandon(Error::pathError("sync", path, errno));
+  if (::close(f.release()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return fail(Error::pathError("close", tmp, e));
+    return fail(Error::pathError("close", path, e));
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     return fail(Error::pathError("rename", path, e));
   }
-  return {};
+  return syncFolder(splitPath(target).folder, path);
 }
 
 Result<void> mkdirAll(const std::string& path, mode_t mode) {
@@ -125,6 +181,17 @@ Result<void> mkdirAll(const std::string& path, mode_t mode) {
     return fail(Error::pathError("mkdir", path, e));
   }
   return {};
+}
+
+PathParts splitPath(std::string_view path) {
+  PathParts parts;
+  std::size_t slash = path.rfind('/');
+  parts.folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  parts.name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::size_t dot = parts.name.rfind('.');
+  parts.stem = dot == std::string_view::npos ? parts.name : parts.name.substr(0, dot);
+  parts.extension = dot == std::string_view::npos ? std::string_view() : parts.name.substr(dot);
+  return parts;
 }
 
 std::string cleanPath(std::string_view path) {

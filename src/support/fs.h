@@ -11,23 +11,67 @@
 
 namespace brivanto::fs {
 
-// Whole-file read.
+// An open file descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path` for reading, refusing at once what is not a regular file: a
+// FIFO, a device or a socket would block a reader forever or never end.
+// Errors read "open <path>: <reason>"; "read <path>: is a directory" and
+// "read <path>: not a regular file" for the refused kinds.
+Result<Fd> openRegularFile(const std::string& path);
+
+// Whole-file read of a regular file (no size limit).
 Result<std::string> readFile(const std::string& path);
 
 // Replaces `path` atomically: the data goes to a temporary file in the same
-// folder, is flushed to disk and renamed over the target, so a reader sees
-// the old or the new content, never a part. An existing file keeps its
-// permission bits; a new one gets `newFileMode` (less the umask). On failure
-// the temporary file is removed and the target is untouched.
+// folder, is flushed to disk and renamed over the target, and the folder is
+// flushed, so a reader sees the old or the new content, never a part, and a
+// power cut brings back neither an old file nor loses the new one. A
+// symbolic link stays one: the file it points to is replaced. An existing
+// file keeps its permission bits and must be writable; a new one gets
+// `newFileMode` less the umask. On failure the temporary file is removed,
+// the target is untouched and the error names `path`.
 Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t newFileMode);
+
+// Reads the process's file-creation mask; call once from main before any
+// thread starts (reading it means setting it for a moment). Without that
+// call it is read from /proc, which leaves it alone.
+void rememberUmask();
 
 // Creates `path` and any missing parents with `mode` (less the umask);
 // an existing folder is no error. Errors read "mkdir <path>: <reason>".
 Result<void> mkdirAll(const std::string& path, mode_t mode);
 
-// Lexically cleaned path like Go's filepath.Clean ("a//b/../c" -> "a/c").
+// The parts of a path: "/p/IMG_1.CR2" -> folder "/p/" (with its trailing
+// separator, "" for a bare name), name "IMG_1.CR2", stem "IMG_1",
+// extension ".CR2" (from the last dot of the name, "" without one).
+struct PathParts {
+  std::string_view folder, name, stem, extension;
+};
+PathParts splitPath(std::string_view path);
+
+// The shortest lexically equal path: repeated separators, "." elements and
+// ".." after a name removed ("a//b/../c" -> "a/c", "" -> ".").
 std::string cleanPath(std::string_view path);
-// Joins and cleans (filepath.Join).
+// `a` and `b` joined with one separator, then cleaned.
 std::string joinPath(std::string_view a, std::string_view b);
 // Absolute, cleaned path (relative ones against the working folder).
 Result<std::string> absPath(std::string_view path);

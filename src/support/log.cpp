@@ -65,7 +65,7 @@ std::string_view shortSource(std::string_view file) {
 
 void appendValue(std::string& out, std::string_view value) {
   if (needsLogQuoting(value)) {
-    out += goQuote(value);
+    out += quote(value);
   } else {
     out += value;
   }

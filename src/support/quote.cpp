@@ -11,8 +11,8 @@ namespace {
 
 using utf8::kInvalid;
 
-// Letters, marks, numbers, punctuation, symbols and the ASCII space, like
-// Go's unicode.IsPrint.
+// Letters, marks, numbers, punctuation, symbols and the ASCII space: what
+// can stand in a quoted text unescaped.
 bool isPrint(char32_t r) {
   if (r == ' ') return true;
   switch (g_unichar_type(static_cast<gunichar>(r))) {
@@ -37,7 +37,7 @@ void appendHex(std::string& out, std::uint32_t v, int digits) {
 
 }  // namespace
 
-std::string goQuote(std::string_view s) {
+std::string quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';

@@ -5,10 +5,10 @@
 
 namespace brivanto {
 
-// Go's %q for a string: double quotes around it; backslash, double quote and
+// `s` in double quotes for a message: backslash, double quote and
 // non-printable characters escaped (\n, \t, \x00, \u00a0, ...); invalid UTF-8
 // bytes as \xNN; printable non-ASCII (Cyrillic, accents) kept as is.
-std::string goQuote(std::string_view s);
+std::string quote(std::string_view s);
 
 // True when `s` needs quoting as a key=value log value (empty, spaces, '=',
 // quotes or anything non-printable).

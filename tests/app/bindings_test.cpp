@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/bindings.h"
 #include "fakes.h"
@@ -76,12 +80,58 @@ TEST(BindingsTest, ReadFileIsBase64AndEmptyFileIsEmptyText) {
             R"({"result":""})");
 }
 
-TEST(BindingsTest, EveryMethodOfTheContractIsBound) {
-  for (const char* name : {"GetCopyXMP", "GetShowAfterExport", "GetAutoAdvanceAfterImageChange", "SetCopyXMP",
-                           "SetShowAfterExport", "SetAutoAdvanceAfterImageChange", "SetExportMenuEnabled",
-                           "OpenFolderDialog", "OpenExportDialog", "RevealFile", "ReadFile", "GetShellInfo",
-                           "AnswerFolderDialog", "ListFolders", "CreateFolder", "PreGenerateThumbs"}) {
-    EXPECT_TRUE(isBoundMethod(name)) << name;
+// The whole contract between page and backend, with the number of arguments
+// each method takes. The methods not written yet are listed in one place;
+// whoever binds one takes it off that list, which this test enforces.
+TEST(BindingsTest, EveryMethodOfTheContractIsBoundWithItsArity) {
+  const std::set<std::string> expectedMissing = {};
+  const std::map<std::string, std::size_t> contract = {
+      {"ExportFiles", 3},
+      {"GetAutoAdvanceAfterImageChange", 0},
+      {"GetCopyXMP", 0},
+      {"GetImageLabel", 1},
+      {"GetImageMetadata", 1},
+      {"GetImageRating", 1},
+      {"GetShowAfterExport", 0},
+      {"ListFiles", 1},
+      {"ListFilesForSelection", 1},
+      {"OpenExportDialog", 1},
+      {"OpenFolderDialog", 1},
+      {"PreGenerateThumbs", 1},
+      {"ReadFile", 1},
+      {"RevealFile", 1},
+      {"SaveImageLabel", 2},
+      {"SaveImageRating", 2},
+      {"ScanDateGroups", 1},
+      {"SetAutoAdvanceAfterImageChange", 1},
+      {"SetCopyXMP", 1},
+      {"SetExportMenuEnabled", 1},
+      {"SetShowAfterExport", 1},
+      // The browser shell's own methods (no native menu or dialogs there).
+      {"GetShellInfo", 0},
+      {"AnswerFolderDialog", 2},
+      {"ListFolders", 1},
+      {"CreateFolder", 2},
+      // A folder named on the command line, handed to the page once.
+      {"TakeStartFolder", 0},
+  };
+  TempConfig config;
+  auto app = testing::newTestApp();
+  for (const auto& [name, arity] : contract) {
+    SCOPED_TRACE(name);
+    if (expectedMissing.contains(name)) {
+      EXPECT_FALSE(isBoundMethod(name)) << "bound now: take it off expectedMissing";
+      continue;
+    }
+    ASSERT_TRUE(isBoundMethod(name));
+    // A call with too many arguments is refused before the method runs and
+    // names the arity the table expects.
+    CallReply r = callBound(*app, name, nlohmann::json(std::vector<int>(arity + 1, 0)).dump());
+    EXPECT_EQ(r.status, CallStatus::Rejected);
+    EXPECT_NE(r.body.find(" takes " + std::to_string(arity) + " argument"), std::string::npos) << r.body;
+  }
+  for (const std::string& name : boundMethodNames()) {
+    EXPECT_TRUE(contract.contains(name)) << name << " is bound but not part of the contract";
   }
 }
 

@@ -44,6 +44,8 @@ TEST(SettingsTest, StartupReadsTheFileOrFallsBackToDefaults) {
       {"null keeps the default",
        R"({"copyXMP":null,"autoAdvanceAfterImageChange":true})",
        {true, false, true, ""}},
+      {"null document: the defaults, no error", "null", {true, false, false, ""}},
+      {"null document with white space", " null\n", {true, false, false, ""}},
       {"duplicate key: the last counts",
        R"({"copyXMP":false,"COPYXMP":true,"copyxmp":false})",
        {false, false, false, ""}},
@@ -137,6 +139,24 @@ TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
   auto again = testing::newTestApp();
   again->startup(shell, Context::background());
   EXPECT_TRUE(again->GetShowAfterExport());
+}
+
+TEST(SettingsTest, SettingsFileThatIsALinkIsWrittenThroughToItsTarget) {
+  TempConfig config;
+  std::string target = config.dir + "/dotfiles/brivanto.json";
+  ASSERT_EQ(::mkdir((config.dir + "/dotfiles").c_str(), 0755), 0);
+  config.write("{}");
+  ASSERT_EQ(::unlink(config.settingsFile().c_str()), 0);
+  ASSERT_EQ(::symlink("../../dotfiles/brivanto.json", config.settingsFile().c_str()), 0);
+  auto app = testing::newTestApp();
+  FakeShell shell;
+  app->startup(shell, Context::background());
+  ASSERT_TRUE(app->SetCopyXMP(false));
+  struct stat st {};
+  ASSERT_EQ(::lstat(config.settingsFile().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  EXPECT_EQ(*fs::readFile(target),
+            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false})");
 }
 
 TEST(SettingsTest, FailedSetterKeepsTheOldValue) {

@@ -8,6 +8,7 @@
 #include "testsupport/dng_writer.h"
 #include "testsupport/exif_fixture.h"
 #include "testsupport/jpeg_fixture.h"
+#include "testsupport/shell.h"
 #include "testsupport/temp_folder.h"
 #include "tz.h"
 
@@ -93,6 +94,44 @@ TEST_F(MetadataCall, FilesNeitherReaderOpensFailWithLibRawsText) {
         r["error"].get<std::string>().starts_with("raw: read metadata from \"" + dir.file(name) + "\": "))
         << r["error"];
   }
+}
+
+TEST_F(MetadataCall, TIFFAndHEIFCaptureDataComeFromTheirEXIF) {
+  for (const char* tool : {"convert", "heif-enc", "exiftool"}) {
+    ASSERT_TRUE(testsupport::have(tool)) << tool << " is needed (scripts/setup)";
+  }
+  using testsupport::quoted;
+  using testsupport::shell;
+  shell("convert -size 64x48 gradient:red-blue " + quoted(dir.file("p.png")));
+  shell("convert " + quoted(dir.file("p.png")) + " " + quoted(dir.file("scan.tif")));
+  shell("heif-enc -q 80 " + quoted(dir.file("p.png")) + " -o " + quoted(dir.file("phone.heic")) +
+        " >/dev/null");
+  for (const char* name : {"scan.tif", "phone.heic"}) {
+    SCOPED_TRACE(name);
+    shell(
+        "exiftool -q -overwrite_original -Make=Apple '-Model=iPhone 13' -ExposureTime=1/120 -FNumber=1.8 "
+        "-ISO=50 '-DateTimeOriginal=2022:02:16 12:55:41' " +
+        quoted(dir.file(name)));
+    auto r = call(*app, dir.file(name));
+    ASSERT_TRUE(r.contains("result")) << r.dump();
+    EXPECT_EQ(r["result"]["CameraMake"], "Apple");
+    EXPECT_EQ(r["result"]["CameraModel"], "iPhone 13");
+    EXPECT_EQ(r["result"]["Shutter"], "1/120 s");
+    EXPECT_EQ(r["result"]["Aperture"], "f/1.8");
+    EXPECT_EQ(r["result"]["ISO"], 50);
+    EXPECT_EQ(r["result"]["CapturedAt"], "2022-02-16T12:55:41+03:00");
+  }
+
+  // A phone's own picture: the capture time exiftool reads, as local wall time.
+  const std::string phone =
+      std::string(BRIVANTO_CORPUS_DIR) + "/exif-samples/heic/mobile/iphone_13_pro_max.HEIC";
+  if (!testsupport::fileExists(phone)) GTEST_SKIP() << "no sample photographs";
+  std::string when = shell("exiftool -s3 -d '%Y-%m-%dT%H:%M:%S' -EXIF:DateTimeOriginal " + quoted(phone));
+  when = when.substr(0, when.find('\n')) + "+03:00";
+  auto r = call(*app, phone);
+  ASSERT_TRUE(r.contains("result")) << r.dump();
+  EXPECT_EQ(r["result"]["CapturedAt"], when);
+  EXPECT_EQ(r["result"]["CameraMake"], "Apple");
 }
 
 }  // namespace

@@ -130,12 +130,17 @@ say "files in place: /usr/bin/brivanto, ${entry#$root}, ${metainfo#$root}, hicol
 installed="$root/usr/bin/brivanto"
 [ "$("$installed" --version)" = "brivanto $version" ] || fail "--version printed $("$installed" --version)"
 "$installed" --help | grep -q "^Usage: brivanto" || fail "--help printed no usage"
-set +e
-"$installed" --no-such-option >/dev/null 2>"$work/usage"
-status=$?
-set -e
-((status == 2)) && grep -q "unknown option --no-such-option" "$work/usage" || fail "a bad option gave status $status"
-say "installed program: --version prints \"brivanto $version\", --help the usage, a bad option status 2"
+# A mistaken command line: status 2 and what was wrong, before any window.
+refused() {
+  local expected=$1 status=0
+  shift
+  "$installed" "$@" >/dev/null 2>"$work/usage" || status=$?
+  ((status == 2)) && grep -qF -- "$expected" "$work/usage" || fail "brivanto $* gave status $status: $(cat "$work/usage")"
+}
+refused "unknown option --no-such-option" --no-such-option
+refused "more than one folder given (a, b)" a b
+refused "--port needs a value" --browser --port
+say "installed program: --version prints \"brivanto $version\", --help the usage, a mistaken command line status 2"
 
 # --- launched from its desktop entry, on a virtual display ---------------------
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 3>"$work/display" 2>"$work/xvfb.log" &

@@ -9,8 +9,8 @@
 # chooser); that Ctrl+E emits nothing while Export is disabled and
 # "menu:export" once it is enabled; that the keys the page needs are not taken
 # by the menu (they open nothing and emit nothing, and with a folder open they
-# rate and select frames, which shows in the sidecars); and that Ctrl+Q quits
-# cleanly. The events are watched on a second event stream: every connected
+# rate and select frames, which shows in the sidecars); that the page comes
+# back when its web process is killed; and that Ctrl+Q quits cleanly. The events are watched on a second event stream: every connected
 # page receives every event. Leaves <output>/desktop-smoke.png (the window
 # with a folder open) and <output>/desktop-smoke.log (the program's output).
 set -euo pipefail
@@ -156,25 +156,29 @@ open_title="Выберите папку с фотографиями"
 export_title="Выберите папку для экспорта"
 
 # --- Ctrl+O reaches the page ------------------------------------------------
-# The page may still be loading: until it has subscribed it misses the event,
-# so press again a few times. Its answer is the native chooser.
-seen=0
-for attempt in 1 2 3 4 5 6; do
-  before=$(events menu:open-folder)
-  press ctrl+o
-  opened() { (($(events menu:open-folder) > before)); }
-  wait_for 5 opened || fail "Ctrl+O emitted no menu:open-folder"
-  if wait_for 8 dialog_open "$open_title"; then
-    seen=1
-    break
-  fi
-done
-((seen)) || fail "the page did not answer menu:open-folder with the folder chooser"
+# page_answers_ctrl_o: the page may still be loading: until it has subscribed
+# it misses the event, so press again a few times. Its answer is the native
+# chooser, which is then cancelled.
+page_answers_ctrl_o() {
+  local seen=0 attempt before
+  for attempt in 1 2 3 4 5 6; do
+    before=$(events menu:open-folder)
+    press ctrl+o
+    opened() { (($(events menu:open-folder) > before)); }
+    wait_for 5 opened || fail "Ctrl+O emitted no menu:open-folder"
+    if wait_for 8 dialog_open "$open_title"; then
+      seen=1
+      break
+    fi
+  done
+  ((seen)) || fail "the page did not answer menu:open-folder with the folder chooser"
+  close_dialog "$open_title" Escape
+  # A press the page saw late asks again: answer those too.
+  sleep 2
+  while dialog_open "$open_title"; do close_dialog "$open_title" Escape; sleep 2; done
+}
+page_answers_ctrl_o
 say "Ctrl+O: menu:open-folder reached the page; it opened \"$open_title\""
-close_dialog "$open_title" Escape
-# A press the page saw late asks again: answer those too.
-sleep 2
-while dialog_open "$open_title"; do close_dialog "$open_title" Escape; sleep 2; done
 
 # --- Ctrl+E follows the Export item -----------------------------------------
 quiet ctrl+e
@@ -200,13 +204,12 @@ say "no menu took: ${page_keys[*]}"
 quiet question i
 
 # With frames listed the same keys act on the page, which shows in the
-# sidecars it writes.
-# Until both the backend and the page can list and rate frames, this part
-# cannot run; say so rather than pass quietly.
-page_script=$(curl -s -H "X-Brivanto-Token: $token" "$base/" | grep -o 'src="[^"]*\.js"' | head -n 1 | cut -d'"' -f2)
-page_code=$(curl -s -H "X-Brivanto-Token: $token" "$base$page_script")
-if [[ "$(call ListFiles '[]')" == *"unknown method"* || "$page_code" != *SaveImageRating* ]]; then
-  say "SKIP: keys on frames (this build cannot list and rate frames yet)"
+# sidecars it writes. It needs the listing method: while the backend has
+# none (the bound-method contract test lists ListFiles as expected-missing)
+# this part is skipped, and says so; once ListFiles is bound it must run,
+# so a page that cannot rate yet fails here instead of passing quietly.
+if [[ "$(call ListFiles '[]')" == *"unknown method"* ]]; then
+  say "SKIP: keys on frames (the backend does not bind ListFiles yet)"
 else
   press ctrl+o
   wait_for 10 dialog_open "$open_title" || fail "no folder chooser for the second Ctrl+O"
@@ -249,6 +252,35 @@ else
 fi
 [ -f "$out/desktop-smoke.png" ] || import -window root "$out/desktop-smoke.png"
 say "screenshot: $out/desktop-smoke.png"
+
+# --- a crashed web process brings the page back -----------------------------
+# descendants PID: every process below PID (WebKit starts its helpers as
+# children of the program, some through a launcher).
+descendants() {
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+web_process() {
+  local p
+  for p in $(descendants "$app"); do
+    if [[ "$(cat "/proc/$p/comm" 2>/dev/null)" == WebKitWebProces* ]]; then echo "$p"; fi
+  done | head -n 1
+}
+crashed=$(web_process)
+[ -n "$crashed" ] || fail "no WebKitWebProcess below the program"
+kill -KILL "$crashed"
+new_web_process() {
+  local p
+  p=$(web_process)
+  [ -n "$p" ] && [ "$p" != "$crashed" ]
+}
+wait_for 30 new_web_process || fail "no new web process after the old one was killed"
+page_answers_ctrl_o
+grep -q "web view process ended" "$applog" || fail "the crash was not logged"
+say "web process $crashed killed: the page came back in $(web_process) and answers Ctrl+O"
 
 # --- Ctrl+Q quits ---------------------------------------------------------
 press ctrl+q

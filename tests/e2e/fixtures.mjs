@@ -2,7 +2,7 @@
 // with ImageMagick (one with a camera's EXIF written by exiftool), DNG files
 // from the test DNG writer, sidecars as photo software writes them.
 import { execFileSync } from 'node:child_process'
-import { copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs'
+import { copyFileSync, existsSync, linkSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 
 // A picture with a big number on it, so screenshots show which frame is which.
@@ -25,6 +25,8 @@ export function writeCameraExif(path) {
     '-FNumber=2.8',
     '-ExposureTime=1/250',
     '-FocalLength=35',
+    '-ExifImageWidth=600',
+    '-ExifImageHeight=400',
     '-DateTimeOriginal=2024:05:01 10:20:30',
     '-OffsetTimeOriginal=+03:00',
     path,
@@ -66,11 +68,12 @@ export function readSidecar(path) {
 }
 
 // `count` copies of one JPEG named frame-00001.jpg ...; returns the names.
-export function makeJPEGCopies(folder, count, source, prefix = 'frame-') {
+// With `link`, hard links: thousands of frames that take no space.
+export function makeJPEGCopies(folder, count, source, { prefix = 'frame-', link = false } = {}) {
   const names = []
   for (let i = 1; i <= count; i++) {
     const name = `${prefix}${String(i).padStart(5, '0')}.jpg`
-    copyFileSync(source, join(folder, name))
+    ;(link ? linkSync : copyFileSync)(source, join(folder, name))
     names.push(name)
   }
   return names

@@ -205,6 +205,16 @@ TEST_F(Formats, DamagedMissingAndCancelledInputsFailCleanly) {
   }
 }
 
+TEST(HEIFLimits, AGridTileClaimingAHugeSizeIsRefusedBeforeDecoding) {
+  // 625 bytes found by fuzzing: a 40 x 24 grid whose tile claims 38427 x 55986
+  // pixels, for which libheif would allocate gigabytes.
+  const std::string path = std::string(FORMATS_TEST_DATA) + "/huge-tile.heic";
+  auto decoded = decodeFile(ImageFormat::HEIF, path, DecodeRequest{.minWidth = 256});
+  ASSERT_FALSE(decoded);
+  EXPECT_NE(decoded.error().message().find("exceeds the maximum image size 16385x16385"), std::string::npos)
+      << decoded.error().message();
+}
+
 TEST(FormatOf, GoesByTheExtensionInAnyCase) {
   EXPECT_EQ(formatOf("/a/b.PNG"), ImageFormat::PNG);
   EXPECT_EQ(formatOf("/a/b.tif"), ImageFormat::TIFF);

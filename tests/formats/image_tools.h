@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "core/raw/libraw/rgba_image.h"
+#include "testsupport/shell.h"
 
 namespace brivanto::formats_test {
 
-// Runs a shell command; its standard output. Fails the test on a non-zero exit.
-std::string shell(const std::string& command);
-bool have(const std::string& tool);
-// A path quoted for the shell.
-std::string quoted(const std::string& path);
+using testsupport::have;
+using testsupport::quoted;
+using testsupport::shell;
 
 struct RGBPixels {
   int width = 0;

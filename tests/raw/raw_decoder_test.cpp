@@ -59,7 +59,7 @@ TEST_F(RawDecoderTest, ExtractPreviewRefusesBitmapPreviews) {
   auto p = decoder.ExtractPreview(bg, path);
   ASSERT_FALSE(p.has_value());
   EXPECT_EQ(p.error().message(),
-            "extract embedded RAW preview from " + goQuote(path) +
+            "extract embedded RAW preview from " + quote(path) +
                 ": embedded preview is a 8-bit bitmap with 3 channels; JPEG/PNG encoding is not implemented");
   ASSERT_NE(p.error().cause(), nullptr);
   EXPECT_EQ(p.error().cause()->message(),
@@ -79,7 +79,7 @@ TEST_F(RawDecoderTest, ExtractPreviewReportsLibRawFailures) {
   for (const auto& c : cases) {
     auto p = decoder.ExtractPreview(bg, c.path);
     ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().message(), "extract embedded RAW preview from " + goQuote(c.path) + ": " +
+    EXPECT_EQ(p.error().message(), "extract embedded RAW preview from " + quote(c.path) + ": " +
                                        libraw_strerror(c.code) + " (code " + std::to_string(c.code) + ")");
   }
   auto p = decoder.ExtractPreview(bg, missing);
@@ -119,7 +119,7 @@ TEST_F(RawDecoderTest, PathsWithNulBytesNeverReachLibRaw) {
   auto p = decoder.ExtractPreview(bg, withNul);
   ASSERT_FALSE(p.has_value());
   EXPECT_EQ(p.error().message(),
-            "extract embedded RAW preview from " + goQuote(withNul) + ": path contains a NUL byte");
+            "extract embedded RAW preview from " + quote(withNul) + ": path contains a NUL byte");
   EXPECT_FALSE(decoder.RenderPreview(bg, withNul, 100).has_value());
   EXPECT_FALSE(decoder.ReadMetadata(bg, withNul).has_value());
 }
@@ -160,7 +160,7 @@ TEST_F(RawDecoderTest, ReadMetadataReportsLibRawFailures) {
   auto md = decoder.ReadMetadata(bg, path);
   ASSERT_FALSE(md.has_value());
   EXPECT_EQ(md.error().message(),
-            "raw: read metadata from " + goQuote(path) + ": " + libraw_strerror(LIBRAW_FILE_UNSUPPORTED));
+            "raw: read metadata from " + quote(path) + ": " + libraw_strerror(LIBRAW_FILE_UNSUPPORTED));
 }
 
 TEST(MimeForPreview, OnlyJPEGIsPassedOn) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/raw/libraw/raw_decoder.h"
-#include "core/raw/libraw/rgba_image.h"
+#include "core/raw/libraw/scale.h"
 #include "raw_test_util.h"
 #include "support/context.h"
 #include "support/quote.h"
@@ -126,7 +126,7 @@ TEST_F(RenderPreviewTest, LibRawFailuresCarryTheirCode) {
   writeBytes(bogus, std::vector<std::uint8_t>(2048, 0));
   auto p = decoder.RenderPreview(bg, bogus, 2048);
   ASSERT_FALSE(p.has_value());
-  EXPECT_EQ(p.error().message(), "render RAW preview from " + goQuote(bogus) +
+  EXPECT_EQ(p.error().message(), "render RAW preview from " + quote(bogus) +
                                      ": Unsupported file format or not RAW file (code -2)");
 }
 
@@ -226,18 +226,33 @@ TEST_F(RenderPreviewTest, CancelRacingTheEndOfARenderIsSafe) {
   EXPECT_GT(cancelled, 0);
 }
 
-RGBAImage solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  RGBAImage img = RGBAImage::make(w, h);
-  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+// Fits an interleaved RGB image into maxDim as the render path does.
+struct RGB {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+RGB solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  RGB img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
+  for (std::size_t i = 0; i < img.pixels.size(); i += 3) {
     img.pixels[i] = r;
     img.pixels[i + 1] = g;
     img.pixels[i + 2] = b;
-    img.pixels[i + 3] = 255;
   }
   return img;
 }
 
-TEST(ResizeRGBA, FitsTheBoundAndNeverEnlarges) {
+RGB fit(const RGB& img, int maxDim) {
+  Size size = fitWithin(img.width, img.height, maxDim);
+  if (size == Size{img.width, img.height}) return img;
+  RGB out{size.width, size.height,
+          std::vector<std::uint8_t>(static_cast<std::size_t>(size.width) * size.height * 3)};
+  scaleBilinear(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.width) * 3,
+                out.pixels.data(), out.width, out.height, static_cast<std::size_t>(out.width) * 3, 3);
+  return out;
+}
+
+TEST(ScaleRGB, FitsTheBoundAndNeverEnlarges) {
   struct Case {
     int w, h, maxDim, wantW, wantH;
   } cases[] = {
@@ -252,43 +267,38 @@ TEST(ResizeRGBA, FitsTheBoundAndNeverEnlarges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " max " << c.maxDim);
-    RGBAImage out = resizeRGBA(solid(c.w, c.h, 200, 100, 50), c.maxDim);
+    RGB out = fit(solid(c.w, c.h, 200, 100, 50), c.maxDim);
     EXPECT_EQ(out.width, c.wantW);
     EXPECT_EQ(out.height, c.wantH);
-    EXPECT_EQ(out.stride, c.wantW * 4);
-    ASSERT_EQ(out.pixels.size(), static_cast<std::size_t>(c.wantW) * c.wantH * 4);
-    // A flat colour stays exactly that colour, opaque.
+    // A flat colour stays exactly that colour.
     std::size_t off = 0;
-    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
-      if (out.pixels[i] != 200 || out.pixels[i + 1] != 100 || out.pixels[i + 2] != 50 ||
-          out.pixels[i + 3] != 255)
-        ++off;
+    for (std::size_t i = 0; i < out.pixels.size(); i += 3) {
+      if (out.pixels[i] != 200 || out.pixels[i + 1] != 100 || out.pixels[i + 2] != 50) ++off;
     }
     EXPECT_EQ(off, 0u);
   }
 }
 
-TEST(ResizeRGBA, InterpolatesBetweenNeighbours) {
+TEST(ScaleRGB, InterpolatesBetweenNeighbours) {
   // Left half black, right half white, halved: the edge pixel is a blend,
   // the others keep their side's value.
-  RGBAImage img = RGBAImage::make(8, 2);
+  RGB img = solid(8, 2, 0, 0, 0);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 8; ++x)
-      for (int c = 0; c < 4; ++c)
-        img.pixels[static_cast<std::size_t>(y * 32 + x * 4 + c)] = (x >= 4 || c == 3) ? 255 : 0;
-  RGBAImage out = resizeRGBA(img, 4);
+    for (int x = 4; x < 8; ++x)
+      for (int c = 0; c < 3; ++c) img.pixels[static_cast<std::size_t>(y * 24 + x * 3 + c)] = 255;
+  RGB out = fit(img, 4);
   ASSERT_EQ(out.width, 4);
   ASSERT_EQ(out.height, 1);
   EXPECT_EQ(out.pixels[0], 0);
-  EXPECT_EQ(out.pixels[4], 0);
-  EXPECT_EQ(out.pixels[8], 255);
-  EXPECT_EQ(out.pixels[12], 255);
-  RGBAImage edge = resizeRGBA(img, 3);  // centres fall between source pixels
+  EXPECT_EQ(out.pixels[3], 0);
+  EXPECT_EQ(out.pixels[6], 255);
+  EXPECT_EQ(out.pixels[9], 255);
+  RGB edge = fit(img, 3);  // centres fall between source pixels
   ASSERT_EQ(edge.width, 3);
   EXPECT_EQ(edge.pixels[0], 0);
-  EXPECT_GT(edge.pixels[4], 0);
-  EXPECT_LT(edge.pixels[4], 255);
-  EXPECT_EQ(edge.pixels[8], 255);
+  EXPECT_GT(edge.pixels[3], 0);
+  EXPECT_LT(edge.pixels[3], 255);
+  EXPECT_EQ(edge.pixels[6], 255);
 }
 
 }  // namespace

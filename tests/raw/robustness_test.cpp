@@ -42,7 +42,7 @@ void checkPreview(const Result<RawPreview>& r, const std::string& step, const st
   }
   ++o.failed;
   const std::string& msg = r.error().message();
-  const std::string head = step + " from " + goQuote(path) + ": ";
+  const std::string head = step + " from " + quote(path) + ": ";
   ASSERT_EQ(msg.rfind(head, 0), 0u) << msg;
   EXPECT_GT(msg.size(), head.size()) << msg;
   EXPECT_EQ(msg.find("unknown LibRaw error"), std::string::npos) << msg;
@@ -54,7 +54,7 @@ void checkMetadata(const Result<PhotoMetadata>& r, const std::string& path, Outc
     return;
   }
   ++o.failed;
-  const std::string head = "raw: read metadata from " + goQuote(path) + ": ";
+  const std::string head = "raw: read metadata from " + quote(path) + ": ";
   ASSERT_EQ(r.error().message().rfind(head, 0), 0u) << r.error().message();
   EXPECT_GT(r.error().message().size(), head.size());
 }

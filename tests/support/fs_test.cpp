@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -50,9 +53,83 @@ TEST(FsTest, AtomicWriteFailureLeavesNoTraceAndNamesTheProblem) {
 
   // A folder where the file should be: the rename fails, the temp file goes.
   std::filesystem::create_directory(dir.path() + "/taken");
-  ASSERT_FALSE(writeFileAtomic(dir.path() + "/taken", "x", 0644));
+  auto taken = writeFileAtomic(dir.path() + "/taken", "x", 0644);
+  ASSERT_FALSE(taken);
+  // The message names the file being saved, not the temporary one.
+  EXPECT_EQ(taken.error().message(), "rename " + dir.path() + "/taken: is a directory");
   auto it = std::filesystem::directory_iterator(dir.path());
   EXPECT_EQ(std::distance(begin(it), end(it)), 1);
+}
+
+TEST(FsTest, AtomicWriteThroughASymbolicLinkReplacesItsTarget) {
+  TempFolder dir;
+  std::filesystem::create_directories(dir.path() + "/real");
+  std::filesystem::create_directories(dir.path() + "/links");
+  std::string target = dir.path() + "/real/a.xmp";
+  struct Case {
+    const char* title;
+    std::string link;
+    std::string pointsTo;
+  } cases[] = {
+      {"relative link to an existing file", dir.path() + "/links/rel.xmp", "../real/a.xmp"},
+      {"absolute link", dir.path() + "/links/abs.xmp", target},
+      {"link to a link", dir.path() + "/links/chain.xmp", "rel.xmp"},
+      {"link to nothing yet", dir.path() + "/links/new.xmp", "../real/b.xmp"},
+  };
+  ASSERT_TRUE(writeFileAtomic(target, "old", 0644));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_EQ(::symlink(c.pointsTo.c_str(), c.link.c_str()), 0);
+    ASSERT_TRUE(writeFileAtomic(c.link, c.title, 0644));
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link));
+    EXPECT_EQ(*readFile(c.link), c.title);
+  }
+  EXPECT_EQ(*readFile(dir.path() + "/real/b.xmp"), "link to nothing yet");
+  // No temporary file left on either side.
+  for (const char* sub : {"/real", "/links"}) {
+    for (auto& e : std::filesystem::directory_iterator(dir.path() + sub)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+  }
+}
+
+// A FIFO, a device or a socket would block a reader forever or never end:
+// they are refused before any byte is read. (Before the check, the FIFO
+// case hung this test.)
+TEST(FsTest, ReadingRefusesWhatIsNotARegularFile) {
+  TempFolder dir;
+  std::string fifo = dir.file("pipe.xmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::string socketPath = dir.file("sock.xmp");
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(sock, 1), 0);
+
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {fifo, "read " + fifo + ": not a regular file"},
+      {"/dev/zero", "read /dev/zero: not a regular file"},
+      {socketPath, "open " + socketPath + ": no such device or address"},
+      {dir.path(), "read " + dir.path() + ": is a directory"},
+  };
+  for (const Case& c : cases) {
+    auto r = readFile(c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().message(), c.error);
+  }
+  ::close(sock);
+
+  // A regular file has no size limit and reads whole.
+  std::string big(3 << 20, 'x');
+  ASSERT_TRUE(writeFileAtomic(dir.file("big"), big, 0644));
+  EXPECT_EQ(*readFile(dir.file("big")), big);
 }
 
 TEST(FsTest, ReadersSeeTheOldOrTheNewContentNeverAPart) {
@@ -76,7 +153,7 @@ TEST(FsTest, ReadersSeeTheOldOrTheNewContentNeverAPart) {
   EXPECT_EQ(torn.load(), 0);
 }
 
-TEST(FsTest, PathsCleanAndJoinLikeGo) {
+TEST(FsTest, PathsCleanAndJoinLexically) {
   struct Case {
     std::string in, out;
   } cases[] = {{"", "."},
@@ -92,6 +169,26 @@ TEST(FsTest, PathsCleanAndJoinLikeGo) {
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(*absPath("x/../y"), std::string(cwd) + "/y");
+}
+
+TEST(FsTest, SplitPathNamesFolderStemAndExtension) {
+  struct Case {
+    std::string_view path, folder, name, stem, extension;
+  } cases[] = {
+      {"/p/IMG_0042.CR2", "/p/", "IMG_0042.CR2", "IMG_0042", ".CR2"},
+      {"/p/README", "/p/", "README", "README", ""},
+      {"/p/.hidden", "/p/", ".hidden", "", ".hidden"},
+      {"/p/archive.tar.gz", "/p/", "archive.tar.gz", "archive.tar", ".gz"},
+      {"IMG.jpg", "", "IMG.jpg", "IMG", ".jpg"},
+      {"/p.d/x", "/p.d/", "x", "x", ""},
+  };
+  for (const Case& c : cases) {
+    PathParts p = splitPath(c.path);
+    EXPECT_EQ(p.folder, c.folder) << c.path;
+    EXPECT_EQ(p.name, c.name) << c.path;
+    EXPECT_EQ(p.stem, c.stem) << c.path;
+    EXPECT_EQ(p.extension, c.extension) << c.path;
+  }
 }
 
 TEST(FsTest, MkdirAllCreatesParentsAndAcceptsAnExistingFolder) {

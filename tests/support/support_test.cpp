@@ -40,7 +40,7 @@ TEST(ErrorTest, SystemErrorsReadLikeTheSystemsAndKeepTheirCode) {
   EXPECT_FALSE(Error::fromErrno(EACCES).isNotExist());
 }
 
-TEST(QuoteTest, EscapesLikeGo) {
+TEST(QuoteTest, EscapesWhatCannotBePrinted) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -59,7 +59,7 @@ TEST(QuoteTest, EscapesLikeGo) {
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji is a symbol: kept
       {"\xf3\xa0\x80\x81", R"("\U000e0001")"},       // tag character (format) outside the BMP
   };
-  for (const auto& c : cases) EXPECT_EQ(goQuote(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }
 
 TEST(QuoteTest, LogValuesNeedQuotingOnlyWhenSpecial) {

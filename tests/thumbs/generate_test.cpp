@@ -9,7 +9,7 @@
 #include "core/thumbs/generate.h"
 #include "core/thumbs/orientation.h"
 #include "testsupport/dng_writer.h"
-#include "testsupport/exif_thumb_fixture.h"
+#include "testsupport/exif_fixture.h"
 #include "testsupport/jpeg_fixture.h"
 #include "thumb_test_util.h"
 

@@ -55,14 +55,21 @@ TEST(Embedded, GeneratedPackets) {
     std::string file;
     std::optional<int> rating;  // nullopt: parseJpegFile fails
     std::string error;
+    std::string label = "";
   };
   const Case cases[] = {
-      {"attribute rating", withXMP(jpeg, embeddedPacket(" xmp:Rating=\"4\" xmp:Label=\"Red\"")), 4, ""},
+      {"attribute marks", withXMP(jpeg, embeddedPacket(" xmp:Rating=\"4\" xmp:Label=\"Red\"")), 4, "", "Red"},
+      {"element marks, as exiftool writes them",
+       withXMP(
+           jpeg,
+           embeddedPacket(
+               "><xmp:Rating>3</xmp:Rating><xmp:Label>Blue</xmp:Label></rdf:Description><rdf:Description")),
+       3, "", "Blue"},
       {"no packet", jpeg, std::nullopt, "XMP segment not found"},
       {"rdf:RDF root", withXMP(jpeg, "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/>"),
        std::nullopt, "Error decoding XMP segment: expected element type <xmpmeta> but have <RDF>"},
       {"fractional rating", withXMP(jpeg, embeddedPacket(" xmp:Rating=\"2.5\"")), std::nullopt,
-       "Error decoding XMP segment: strconv.ParseInt: parsing \"2.5\": invalid syntax"},
+       "Error decoding XMP segment: Rating attribute \"2.5\": not an integer"},
       {"no '<'", withXMP(jpeg, "no xml here"), std::nullopt, "Error: valid XML not found in XMP segment"},
       {"no description", withXMP(jpeg, "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"), 0, ""},
       {"first APP1 with the identifier counts",
@@ -84,11 +91,10 @@ TEST(Embedded, GeneratedPackets) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message().substr(0, c.error.size()), c.error);
     }
-    // The listing never sees an error of the embedded read; the label of a
-    // packet is not read.
+    // The listing never sees an error of the embedded read.
     auto m = GetImageMetadata(dir.file("IMG.jpg"));
     ASSERT_TRUE(m);
-    EXPECT_EQ(*m, (Marks{c.rating.value_or(0), ""}));
+    EXPECT_EQ(*m, (Marks{c.rating.value_or(0), c.label}));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/xmp/xmp.h"
+#include "testsupport/jpeg_fixture.h"
 #include "testsupport/temp_folder.h"
 
 namespace brivanto::xmp {
@@ -103,6 +104,33 @@ TEST_F(Interop, Exiv2SidecarsUseAttributes) {
   ASSERT_TRUE(SaveImageLabel(photo, "Purple"));
   EXPECT_EQ(shell("exiftool -s3 -XMP-xmp:Rating -XMP-xmp:Label " + sidecar), "2\nPurple\n");
   EXPECT_EQ(otherProperties(sidecar), others);
+}
+
+// exiftool writes the marks of an embedded packet as elements, exiv2 as
+// attributes: both read as they were written, before any save of ours.
+TEST_F(Interop, JPEGsMarkedByPeersReadTheirEmbeddedMarks) {
+  struct Case {
+    const char* tool;
+    std::string command;
+  } cases[] = {
+      {"exiftool", "exiftool -q -overwrite_original -XMP:Rating=4 -XMP:Label=Red "},
+      {"exiv2", "exiv2 -M'set Xmp.xmp.Rating 4' -M'set Xmp.xmp.Label Red' "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    std::string photo = dir.file(std::string(c.tool) + ".jpg");
+    writeFile(photo, testsupport::tinyJPEG());
+    shell(c.command + photo);
+    ASSERT_EQ(shell("exiftool -s3 -XMP-xmp:Rating -XMP-xmp:Label " + photo), "4\nRed\n");
+
+    EXPECT_EQ(*GetImageMetadata(photo), (Marks{4, "Red"}));
+    EXPECT_EQ(*GetImageLabel(photo), "Red");
+    EXPECT_EQ(*ParseImageRating(photo), 4);
+    // The first save starts from them.
+    ASSERT_TRUE(SaveImageLabel(photo, "Blue"));
+    EXPECT_EQ(*GetImageMetadata(photo), (Marks{4, "Blue"}));
+    EXPECT_TRUE(testsupport::fileExists(dir.file(std::string(c.tool) + ".xmp")));
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -135,6 +136,33 @@ TEST(ParseXMPFile, RecordCarriesRatingAndLabel) {
   EXPECT_FALSE(d.RatingAttr);
   EXPECT_EQ(d.GetRating(), 5);
   EXPECT_EQ(d.GetLabel(), "Blue");
+}
+
+// A FIFO or a device where a sidecar or a photo should be is refused at once
+// by every reading method (a blocked read would hold a server thread
+// forever); a save then fails and leaves it alone.
+TEST(GetImageMetadata, FilesThatAreNotRegularAreRefusedAtOnce) {
+  TempFolder dir;
+  ASSERT_EQ(::mkfifo(dir.file("S.xmp").c_str(), 0644), 0);  // the sidecar of S.jpg
+  ASSERT_EQ(::mkfifo(dir.file("P.jpg").c_str(), 0644), 0);  // a photo without a sidecar
+  for (const std::string& photo : {dir.file("S.jpg"), dir.file("P.jpg"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(photo);
+    auto marks = GetImageMetadata(photo);
+    if (photo == dir.file("S.jpg")) {
+      ASSERT_FALSE(marks);
+      EXPECT_EQ(marks.error().message(), "read " + dir.file("S.xmp") + ": not a regular file");
+    } else {
+      ASSERT_TRUE(marks);  // no usable packet: unmarked
+      EXPECT_EQ(*marks, Marks{});
+    }
+    EXPECT_FALSE(GetImageLabel(photo));
+    EXPECT_FALSE(ParseImageRating(photo));
+    EXPECT_FALSE(SaveImageRating(photo, 3));
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("S.xmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_FALSE(testsupport::fileExists(dir.file("P.xmp")));
 }
 
 }  // namespace

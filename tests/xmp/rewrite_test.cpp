@@ -93,6 +93,18 @@ TEST(ForeignSidecar, ChangesOnlyTheMarkInPlace) {
        {},
        foreignSidecar("", "   <xmp:Rating>3</xmp:Rating>\n   <dc:format>x</dc:format>\n"),
        {3, ""}},
+      {"self-closing element keeps its attributes",
+       foreignSidecar("", "   <xmp:Label xml:lang=\"x-default\" dc:note='a b' />\n"),
+       {},
+       "Red",
+       foreignSidecar("", "   <xmp:Label xml:lang=\"x-default\" dc:note='a b' >Red</xmp:Label>\n"),
+       {0, "Red"}},
+      {"a mark inside a comment is text, not a mark",
+       foreignSidecar("", "   <!-- <xmp:Rating>3</xmp:Rating> -->\n"),
+       5,
+       {},
+       foreignSidecar("\n    xmp:Rating=\"5\"", "   <!-- <xmp:Rating>3</xmp:Rating> -->\n"),
+       {5, ""}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -183,18 +195,20 @@ TEST(ForeignSidecar, OurOwnContentIsRewrittenWhole) {
   EXPECT_EQ(readFile(dir.file("IMG.xmp")), encodeSidecar(want));
 }
 
-TEST(ForeignSidecar, ResultThatWouldNotReadBackIsNotWritten) {
-  // A commented-out rating element is what the reader finds first; a change
-  // to the real one would not show, so the save refuses.
+TEST(ForeignSidecar, AMarkInACommentNeverBlocksLaterSaves) {
+  // The commented-out element is text: the real attribute reads and takes
+  // every save, and the comment stays as it was.
   TempFolder dir;
-  std::string tricky = foreignSidecar(" xmp:Rating=\"2\"", "<!-- <xmp:Rating>5</xmp:Rating> -->\n");
-  writeFile(dir.file("IMG.xmp"), tricky);
+  const std::string comment = "<!-- <xmp:Rating>5</xmp:Rating><xmp:Label>Red</xmp:Label> -->\n";
+  writeFile(dir.file("IMG.xmp"), foreignSidecar(" xmp:Rating=\"2\"", comment));
   CapturedLog log;
-  EXPECT_FALSE(SaveImageRating(dir.file("IMG.CR2"), 1));
-  EXPECT_EQ(readFile(dir.file("IMG.xmp")), tricky);
-  auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("error saving XMP file"), std::string::npos);
+  EXPECT_EQ(*GetImageMetadata(dir.file("IMG.CR2")), (Marks{2, ""}));
+  ASSERT_TRUE(SaveImageRating(dir.file("IMG.CR2"), 1));
+  ASSERT_TRUE(SaveImageLabel(dir.file("IMG.CR2"), "Green"));
+  ASSERT_TRUE(SaveImageRating(dir.file("IMG.CR2"), 4));
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), foreignSidecar(" xmp:Rating=\"4\" xmp:Label=\"Green\"", comment));
+  EXPECT_EQ(*GetImageMetadata(dir.file("IMG.CR2")), (Marks{4, "Green"}));
+  EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

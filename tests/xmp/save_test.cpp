@@ -4,9 +4,11 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "core/xmp/decode.h"
 #include "core/xmp/xmp.h"
+#include "testsupport/dng_writer.h"
 #include "testsupport/jpeg_fixture.h"
 #include "testsupport/temp_folder.h"
 #include "xmp_test_util.h"
@@ -63,9 +65,18 @@ TEST(Save, StartsFromTheEmptyRecord) {
     std::string stem(name, std::string_view(name).find('.'));
     EXPECT_EQ(readFile(dir.file(stem + ".xmp")), ours(-1, ""));
   }
-  // A RAW frame gets no label from anywhere.
-  auto label = GetImageLabel(dir.file("x.CR2"));
-  EXPECT_FALSE(label);
+  // A real RAW file (with a JPEG preview inside) gets no label from anywhere
+  // without a sidecar.
+  testsupport::dng::Options small;
+  small.width = 64;
+  small.height = 48;
+  small.previewWidth = 32;
+  small.previewHeight = 24;
+  ASSERT_TRUE(testsupport::dng::write(dir.file("x.dng"), small));
+  auto label = GetImageLabel(dir.file("x.dng"));
+  ASSERT_FALSE(label);
+  EXPECT_TRUE(label.error().message().starts_with("error parsing JPEG file: ")) << label.error().message();
+  EXPECT_EQ(*GetImageMetadata(dir.file("x.dng")), Marks{});
 }
 
 TEST(Save, EachSaveKeepsTheOtherMark) {
@@ -187,36 +198,60 @@ TEST(Save, ReplacesAtomicallyKeepingPermissions) {
   EXPECT_EQ(readFile(dir.file("store/real.xmp")), ours(5, ""));
 }
 
-TEST(Save, ConcurrentSavesAndReadsNeverSeeAPartialFile) {
+// A rating and a label saved at the same moment on two threads (a RAW+JPEG
+// pair shares one sidecar) must both survive: the saves of one sidecar are
+// serialised. Each round ends with the last rating and the last label its
+// threads wrote; meanwhile every read parses.
+TEST(Save, ConcurrentRatingAndLabelSavesKeepBoth) {
   TempFolder dir;
-  std::string photo = dir.file("IMG.CR2");
-  std::string sidecar = dir.file("IMG.xmp");
-  ASSERT_TRUE(SaveImageRating(photo, 0));
+  struct Frame {
+    std::string ratedAs, labelledAs, sidecar;
+  } frames[] = {
+      {dir.file("PAIR.CR2"), dir.file("PAIR.JPG"), dir.file("PAIR.xmp")},  // one sidecar, two names
+      {dir.file("A.jpg"), dir.file("A.jpg"), dir.file("A.xmp")},
+      {dir.file("B.jpg"), dir.file("B.jpg"), dir.file("B.xmp")},
+  };
+  for (const Frame& f : frames) {
+    writeFile(f.labelledAs, tinyJPEG());
+    ASSERT_TRUE(SaveImageRating(f.ratedAs, 0));
+  }
+  const char* labels[] = {"Red", "Yellow", "Green", "Blue", "Purple"};
+  constexpr int kRounds = 15, kSaves = 8;
   std::atomic<bool> stop{false};
-  std::atomic<int> badReads{0}, reads{0};
+  std::atomic<int> badReads{0}, reads{0}, failedSaves{0};
   std::thread reader([&] {
     while (!stop) {
-      std::string text = readFile(sidecar);
-      if (!scanPacket(text)) ++badReads;
-      ++reads;
+      for (const Frame& f : frames) {
+        if (!GetImageMetadata(f.ratedAs)) ++badReads;
+        ++reads;
+      }
     }
   });
-  // Two writers of one sidecar: one rates, the other labels.
-  std::thread rater([&] {
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(SaveImageRating(photo, 3));
-  });
-  std::thread labeller([&] {
-    for (int i = 0; i < 200; ++i) ASSERT_TRUE(SaveImageLabel(photo, "Purple"));
-  });
-  rater.join();
-  labeller.join();
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> writers;
+    for (const Frame& f : frames) {
+      writers.emplace_back([&, round] {
+        for (int i = 0; i < kSaves; ++i)
+          if (!SaveImageRating(f.ratedAs, (round + i) % 6)) ++failedSaves;
+      });
+      writers.emplace_back([&, round] {
+        for (int i = 0; i < kSaves; ++i)
+          if (!SaveImageLabel(f.labelledAs, labels[(round + i) % 5])) ++failedSaves;
+      });
+    }
+    for (std::thread& t : writers) t.join();
+    for (const Frame& f : frames) {
+      auto marks = GetImageMetadata(f.ratedAs);
+      ASSERT_TRUE(marks) << f.sidecar;
+      EXPECT_EQ(*marks, (Marks{(round + kSaves - 1) % 6, labels[(round + kSaves - 1) % 5]}))
+          << "round " << round << ": " << readFile(f.sidecar);
+    }
+  }
   stop = true;
   reader.join();
+  EXPECT_EQ(failedSaves.load(), 0);
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(badReads.load(), 0);
-  // Last write wins: the file is one whole result of either save.
-  std::string final = readFile(sidecar);
-  EXPECT_TRUE(final == ours(3, "Purple") || final == ours(3, "") || final == ours(0, "Purple")) << final;
 }
 
 }  // namespace

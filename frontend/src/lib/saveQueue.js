@@ -1,7 +1,6 @@
-// Keeps the saves of one key (one frame's rating, or its label) in the order
-// they were issued: each is sent only after the previous one settled, so an
-// older value can never land on disk after a newer one. Different keys run
-// side by side.
+// Keeps the saves of one key (one frame) in the order they were issued:
+// each is sent only after the previous one settled, so an older value can
+// never land on disk after a newer one. Different keys run side by side.
 export function createSaveQueue() {
   const tails = new Map() // key -> promise of the last save queued for it
 

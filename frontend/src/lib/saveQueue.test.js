@@ -18,9 +18,9 @@ describe('createSaveQueue', () => {
       answers[name] = deferred()
       return answers[name].promise
     }
-    const first = q.enqueue('rating:a', send('a1'))
-    const second = q.enqueue('rating:a', send('a2'))
-    q.enqueue('label:a', send('label'))
+    const first = q.enqueue('a', send('a1'))
+    const second = q.enqueue('a', send('a2'))
+    q.enqueue('b', send('label'))
     await tick()
     expect(sent).toEqual(['a1', 'label'])
 

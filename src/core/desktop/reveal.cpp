@@ -15,7 +15,7 @@ Result<std::string> revealTarget(const std::string& path) {
   if (!abs) return fail(Error::wrap("make absolute path", abs.error()));
   struct stat st;
   if (stat(abs->c_str(), &st) != 0) {
-    return fail(Error::wrap(fmt::format("stat {}", goQuote(*abs)), Error::fromErrno(errno)));
+    return fail(Error::wrap(fmt::format("stat {}", quote(*abs)), Error::fromErrno(errno)));
   }
   return abs;
 }

@@ -113,8 +113,8 @@ Result<void> run(const Context& ctx, const std::string& name, const std::vector<
   int rc = ::posix_spawnp(&pid, name.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (rc != 0) {
     if (rc == ENOENT) {
-      return fail(Error::wrap(
-          name, Error(fmt::format("exec: {}: executable file not found in $PATH", goQuote(name)))));
+      return fail(
+          Error::wrap(name, Error(fmt::format("exec: {}: executable file not found in $PATH", quote(name)))));
     }
     return fail(Error::wrap(name, Error::wrap(fmt::format("fork/exec {}", name), Error::fromErrno(rc))));
   }

@@ -95,12 +95,7 @@ Result<std::vector<dirItem>> readDir(const std::string& folder) {
 }  // namespace
 
 std::string_view extension(std::string_view nameOrPath) {
-  for (std::size_t i = nameOrPath.size(); i > 0; --i) {
-    char c = nameOrPath[i - 1];
-    if (c == '/') break;
-    if (c == '.') return nameOrPath.substr(i - 1);
-  }
-  return {};
+  return fs::splitPath(nameOrPath).extension;
 }
 
 bool IsRAW(std::string_view nameOrPath) {

@@ -192,7 +192,8 @@ Result<void> generateThumbFromJPEG(const std::string& path, const std::string& o
 }
 
 Result<void> writeThumbFile(const raw::RGBAImage& pixels, const std::string& path) {
-  auto jpeg = raw::encodeJPEG(pixels, kThumbQuality);
+  auto jpeg = raw::encodeJPEG(pixels.pixels.data(), pixels.width, pixels.height,
+                              static_cast<std::size_t>(pixels.stride), 4, kThumbQuality);
   if (!jpeg) return fail(jpeg.error());
   return writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
                         0666);

@@ -8,6 +8,8 @@
 #include <climits>
 #include <memory>
 
+#include "core/xmp/text.h"
+#include "support/ascii.h"
 #include "support/quote.h"
 
 namespace brivanto::xmp {
@@ -33,20 +35,10 @@ QName splitName(const char* raw) {
   return {s.substr(0, a), s.substr(a + 1, b - a - 1), s.substr(b + 1)};
 }
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A decimal integer with surrounding white space; an empty value is 0.
 Result<int> parseInteger(std::string_view value) {
   if (value.empty()) return 0;
-  std::string_view t = trimSpace(value);
+  std::string_view t = trimXMLSpace(value);
   std::string_view digits = t;
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
   long long v = 0;
@@ -54,19 +46,12 @@ Result<int> parseInteger(std::string_view value) {
   bool signOk = !(t.size() > 1 && t[0] == '+' && t[1] == '-');
   if (digits.empty() || !signOk || (ec == std::errc() && ptr != digits.data() + digits.size()) ||
       (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    return fail(fmt::format("strconv.ParseInt: parsing {}: invalid syntax", goQuote(t)));
+    return fail(fmt::format("Rating attribute {}: not an integer", quote(t)));
   }
   if (ec == std::errc::result_out_of_range || v < INT_MIN || v > INT_MAX) {
-    return fail(fmt::format("strconv.ParseInt: parsing {}: value out of range", goQuote(t)));
+    return fail(fmt::format("Rating attribute {}: out of range", quote(t)));
   }
   return static_cast<int>(v);
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 enum class Kind { Root, RDF, Description, RatingElement, LabelElement, Other };
@@ -132,9 +117,9 @@ class Scanner {
     if (s.stopped()) return;
     if (version && std::string_view(version) != "1.0") {
       s.stop(
-          Error(fmt::format("xml: unsupported version {}; only version 1.0 is supported", goQuote(version))));
-    } else if (encoding && !equalFold(encoding, "utf-8")) {
-      s.stop(Error(fmt::format("xml: unsupported encoding {}", goQuote(encoding))));
+          Error(fmt::format("xml: unsupported version {}; only version 1.0 is supported", quote(version))));
+    } else if (encoding && !ascii::equalFold(encoding, "utf-8")) {
+      s.stop(Error(fmt::format("xml: unsupported encoding {}", quote(encoding))));
     }
   }
 
@@ -298,7 +283,7 @@ class Scanner {
     Kind k = sc.stack_.back().kind;
     if (k == Kind::RatingElement || k == Kind::LabelElement) {
       sc.text_buffer_.append(t);
-    } else if (!trimSpace(t).empty()) {
+    } else if (!trimXMLSpace(t).empty()) {
       sc.scan_.foreign = true;
     }
   }

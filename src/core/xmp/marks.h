@@ -11,15 +11,21 @@ namespace brivanto::xmp {
 struct Marks {
   int rating = 0;
   std::string label;
-  friend bool operator==(const Marks&, const Marks&) = default;
+  // An xmp:Rating stands in the packet (even one that reads as 0).
+  bool ratingFound = false;
+  friend bool operator==(const Marks& a, const Marks& b) {
+    return a.rating == b.rating && a.label == b.label;
+  }
 };
 
-// Reads the rating and label of a sidecar text that scanPacket accepted.
-// The element form wins: first "<xmp:Rating>" with -1 or 0 to 5 in the text
-// (any other value reads as 0), then an xmp:Rating element of a Description
-// under another prefix; only without an element does an xmp:Rating attribute
-// count. The label likewise, with references decoded.
-Marks readMarks(std::string_view text, const PacketScan& scan);
+// The rating and label of a packet that scanPacket accepted, from the
+// properties of its Descriptions only (what a comment, a CDATA section or a
+// nested structure holds does not count). The element form wins: the first
+// xmp:Rating element of a Description, under any prefix bound to the XMP
+// namespace, with -1 or 0 to 5 (any other value reads as 0); only without
+// one does an xmp:Rating attribute count. The label likewise, with
+// references decoded.
+Marks readMarks(const PacketScan& scan);
 
 // -1 and 0 to 5 with white space around; nullopt for anything else.
 std::optional<int> parseRatingValue(std::string_view value);

@@ -24,7 +24,7 @@ Result<SidecarContent> readSidecar(const std::string& sidecar) {
     return fail(scan.error());
   }
   SidecarContent c{std::move(*data), std::move(*scan), {}};
-  c.marks = readMarks(c.text, c.scan);
+  c.marks = readMarks(c.scan);
   return c;
 }
 
@@ -45,8 +45,17 @@ Result<XMPMetaDecode> parseJpegFile(const std::string& photoPath) {
   if (!*segment) return fail(ErrXMPSegmentNotFound);
   auto text = packetText(**segment);
   if (!text) return fail("Error: valid XML not found in XMP segment");
-  auto record = decodePacket(*text);
-  if (!record) return fail(fmt::format("Error decoding XMP segment: {}", record.error().message()));
+  auto scan = scanPacket(*text);
+  if (!scan) return fail(fmt::format("Error decoding XMP segment: {}", scan.error().message()));
+  XMPMetaDecode record = std::move(scan->record);
+  // Most software writes the rating and label as elements: read them as a
+  // sidecar's are. A Rating attribute of the first Description still wins.
+  if (!record.RDF.Description.empty()) {
+    Marks marks = readMarks(*scan);
+    DescriptionDecode& first = record.RDF.Description.front();
+    if (marks.ratingFound) first.ParsedRating = marks.rating;
+    first.ParsedLabel = std::move(marks.label);
+  }
   return record;
 }
 

@@ -13,10 +13,6 @@ struct Edit {
   std::string text;
 };
 
-bool xmlSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // One attribute of a start tag, by offsets into the whole text.
 struct RawAttr {
   std::size_t wsBegin, nameBegin, nameEnd, valueBegin, valueEnd;  // valueEnd: the closing quote
@@ -28,20 +24,20 @@ std::vector<RawAttr> tokenizeStartTag(std::string_view text, const ElementSite& 
   std::vector<RawAttr> attrs;
   std::size_t i = site.begin + 1;
   std::size_t end = site.startTagEnd;
-  while (i < end && !xmlSpace(text[i]) && text[i] != '/' && text[i] != '>') ++i;
+  while (i < end && !isXMLSpace(text[i]) && text[i] != '/' && text[i] != '>') ++i;
   nameEnd = i;
   for (;;) {
     std::size_t ws = i;
-    while (i < end && xmlSpace(text[i])) ++i;
+    while (i < end && isXMLSpace(text[i])) ++i;
     if (i >= end || text[i] == '/' || text[i] == '>') break;
     RawAttr a;
     a.wsBegin = ws;
     a.nameBegin = i;
-    while (i < end && text[i] != '=' && !xmlSpace(text[i])) ++i;
+    while (i < end && text[i] != '=' && !isXMLSpace(text[i])) ++i;
     a.nameEnd = i;
     while (i < end && text[i] != '=') ++i;
     ++i;
-    while (i < end && xmlSpace(text[i])) ++i;
+    while (i < end && isXMLSpace(text[i])) ++i;
     char quote = text[i];
     a.valueBegin = i + 1;
     a.valueEnd = text.find(quote, a.valueBegin);
@@ -60,7 +56,8 @@ bool listed(const std::vector<AttrSite>& sites, std::string_view qname) {
 }
 
 Edit replaceContent(const ElementSite& e, const std::string& value) {
-  if (e.selfClosing) return {e.begin, e.end, "<" + e.qname + ">" + value + "</" + e.qname + ">"};
+  // "<a x="1"/>" becomes "<a x="1">value</a>": its attributes stay.
+  if (e.selfClosing) return {e.startTagEnd - 2, e.startTagEnd, ">" + value + "</" + e.qname + ">"};
   return {e.startTagEnd, e.endTagBegin, value};
 }
 

@@ -13,16 +13,10 @@ bool checkFileExists(const std::string& path) {
 }
 
 std::string sidecarPath(const std::string& photoPath) {
-  std::string_view p = photoPath;
-  std::size_t slash = p.rfind('/');
-  std::string_view dir = slash == std::string_view::npos ? std::string_view() : p.substr(0, slash + 1);
-  std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
-  std::size_t dot = name.rfind('.');
-  std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-
-  std::string longForm = fs::joinPath(dir, std::string(name) + ".xmp");
+  fs::PathParts parts = fs::splitPath(photoPath);
+  std::string longForm = fs::joinPath(parts.folder, std::string(parts.name) + ".xmp");
   if (checkFileExists(longForm)) return longForm;
-  return fs::joinPath(dir, std::string(stem) + ".xmp");
+  return fs::joinPath(parts.folder, std::string(parts.stem) + ".xmp");
 }
 
 }  // namespace brivanto::xmp

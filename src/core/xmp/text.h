@@ -6,6 +6,17 @@
 
 namespace brivanto::xmp {
 
+// XML white space: space, tab, line feed, carriage return.
+inline bool isXMLSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline std::string_view trimXMLSpace(std::string_view s) {
+  while (!s.empty() && isXMLSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isXMLSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 // XML escaping of text and attribute values: & < > " ' tab LF CR become
 // references; bytes that are not UTF-8 and characters outside the XML range
 // become U+FFFD.

@@ -154,7 +154,7 @@ Result<void> BrowserShell::answerFolderDialog(const std::string& id, const std::
   auto& s = *impl_->state;
   std::lock_guard lock(s.mu);
   if (!s.dialog || s.dialog->id != id || s.dialog->answer) {
-    return fail("answer folder dialog: no open dialog " + goQuote(id));
+    return fail("answer folder dialog: no open dialog " + quote(id));
   }
   s.dialog->answer = std::move(chosen);
   s.changed.notify_all();

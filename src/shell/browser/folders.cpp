@@ -16,7 +16,7 @@ namespace {
 
 Result<std::string> absoluteFolder(const std::string& path) {
   if (path.empty()) return fail("path is empty");
-  if (path.front() != '/') return fail("not an absolute path: " + goQuote(path));
+  if (path.front() != '/') return fail("not an absolute path: " + quote(path));
   return fs::cleanPath(path);
 }
 
@@ -60,8 +60,8 @@ Result<std::string> existingFolder(const std::string& path) {
 
 std::string folderNameProblem(const std::string& name) {
   if (name.empty()) return "folder name is empty";
-  if (name == "." || name == "..") return "invalid folder name " + goQuote(name);
-  if (name.find('/') != std::string::npos) return "folder name must not contain \"/\": " + goQuote(name);
+  if (name == "." || name == "..") return "invalid folder name " + quote(name);
+  if (name.find('/') != std::string::npos) return "folder name must not contain \"/\": " + quote(name);
   if (name.find('\0') != std::string::npos) return "folder name must not contain a NUL byte";
   return "";
 }

@@ -1,5 +1,7 @@
 #include "shell/browser/quit_signal.h"
 
+#include "shell/quit_signals.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@ void onSignal(int signo) {
 QuitSignal::QuitSignal() {
   if (::pipe2(fds_, O_CLOEXEC) != 0) {
     setupError_ = Error::wrap("quit signal", Error::fromErrno(errno));
+    unblockQuitSignals();
     return;
   }
   // Only the first waiter's bytes matter; a full pipe just drops more.
@@ -39,9 +42,13 @@ QuitSignal::QuitSignal() {
   sa.sa_flags = SA_RESTART;
   if (::sigaction(SIGINT, &sa, &previousInt) != 0 || ::sigaction(SIGTERM, &sa, &previousTerm) != 0) {
     setupError_ = Error::wrap("quit signal", Error::fromErrno(errno));
+    unblockQuitSignals();
     return;
   }
   installed_ = true;
+  // main blocks them until a handler is there; one that came meanwhile is
+  // delivered now.
+  unblockQuitSignals();
 }
 
 QuitSignal::~QuitSignal() {

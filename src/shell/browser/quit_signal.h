@@ -1,6 +1,8 @@
 // Waits for SIGINT or SIGTERM. Handlers are installed for the waiter's
-// lifetime; whichever thread the kernel picks only writes a byte to a pipe,
-// so threads started before (the server's) need no signal mask.
+// lifetime; whichever thread the kernel picks only writes a byte to a pipe.
+// main blocks both signals before any thread starts; the constructor
+// unblocks them on its own thread once the handlers are in place, so a
+// signal that came earlier is not lost and does not kill the process.
 #pragma once
 
 #include <optional>

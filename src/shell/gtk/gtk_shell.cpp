@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -16,6 +17,7 @@
 #include "shell/gtk/icon.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/signal.h"
+#include "shell/quit_signals.h"
 #include "support/log.h"
 
 namespace brivanto::shell {
@@ -76,7 +78,14 @@ struct GtkShell::Impl {
     r.answer.set_value(std::move(path));
   }
 
+  // Main thread only: when the page was last reloaded after a crash, and
+  // how many crashes came soon after a reload.
+  std::string pageUrl;
+  std::chrono::steady_clock::time_point lastReload{};
+  int quickCrashes = 0;
+
   void buildWindow(const std::string& pageUrl, app::App& app);
+  void reloadAfterCrash();
   void showAbout();
   void closeAfterQuit();
 
@@ -118,6 +127,7 @@ void GtkShell::Impl::buildWindow(const std::string& pageUrl, app::App& app) {
   webView = WEBKIT_WEB_VIEW(webkit_web_view_new());
   webkit_web_view_set_background_color(webView, &colour);
   origin = originOf(pageUrl);
+  this->pageUrl = pageUrl;
   // The page is the whole application: a link, a dropped file or a script
   // must not replace it with another document.
   g_signal_connect(webView, "decide-policy",
@@ -142,12 +152,17 @@ void GtkShell::Impl::buildWindow(const std::string& pageUrl, app::App& app) {
   // A folder (or a photograph) dropped from a file manager opens that folder.
   gtk::takeFileDrops(GTK_WIDGET(webView),
                      [&app](const std::string& path) { app.openFolderFromDesktop(path); });
+  // A crashed page would leave a blank window: load it again, unless it
+  // keeps crashing at once.
   g_signal_connect(webView, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto* self = static_cast<Impl*>(data);
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // we never ask for it
                      log::linef("web view process ended ({})",
                                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+                     self->reloadAfterCrash();
                    }),
-                   nullptr);
+                   this);
 
   GtkAccelGroup* accels = gtk_accel_group_new();
   gtk_window_add_accel_group(win, accels);
@@ -176,6 +191,19 @@ void GtkShell::Impl::buildWindow(const std::string& pageUrl, app::App& app) {
   gtk_widget_show_all(window);
   gtk_window_maximize(win);
   gtk_widget_grab_focus(GTK_WIDGET(webView));
+}
+
+void GtkShell::Impl::reloadAfterCrash() {
+  constexpr auto kSoon = std::chrono::seconds(10);
+  constexpr int kGiveUpAfter = 3;
+  auto now = std::chrono::steady_clock::now();
+  quickCrashes = now - lastReload < kSoon ? quickCrashes + 1 : 0;
+  if (quickCrashes >= kGiveUpAfter) {
+    log::linef("web view keeps crashing; not reloading the page again");
+    return;
+  }
+  lastReload = now;
+  webkit_web_view_load_uri(webView, pageUrl.c_str());
 }
 
 void GtkShell::Impl::showAbout() {
@@ -261,6 +289,9 @@ Result<void> GtkShell::run(app::App& app, const std::string& pageUrl, Context ct
   };
   guint sigint = g_unix_signal_add(SIGINT, quit, nullptr);
   guint sigterm = g_unix_signal_add(SIGTERM, quit, nullptr);
+  // main blocked them until now; one that came meanwhile quits the loop as
+  // soon as it runs.
+  unblockQuitSignals();
 
   {
     std::lock_guard lock(d.mu);

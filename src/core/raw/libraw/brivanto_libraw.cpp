@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/jpeg/segments.h"
 #include "core/raw/libraw/libraw_detail.h"
 #include "core/raw/libraw/processor_slots.h"
 
@@ -67,37 +68,34 @@ std::int32_t previewFormatFromLibRaw(int type) noexcept {
   }
 }
 
+namespace {
+bool walkJPEGFrame(const std::uint8_t* data, std::size_t size, JPEGFrame* frame) {
+  jpeg::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
+  bool found = false;
+  auto walked = jpeg::walkSegments(source, [&](const jpeg::Segment& s) -> Result<jpeg::Walk> {
+    // A segment must lie wholly inside the buffer.
+    if (s.payloadOffset + s.payloadLength > size) return fail("truncated segment");
+    if (!jpeg::isStartOfFrame(s.marker)) return jpeg::Walk::Continue;
+    if (s.payloadLength < 6) return fail("short frame header");
+    const std::uint8_t* f = data + s.payloadOffset;
+    frame->precision = f[0];
+    frame->height = f[1] << 8 | f[2];
+    frame->width = f[3] << 8 | f[4];
+    frame->components = f[5];
+    found = true;
+    return jpeg::Walk::Stop;
+  });
+  return walked && found;
+}
+}  // namespace
+
 bool readJPEGFrame(const std::uint8_t* data, std::size_t size, JPEGFrame* frame) noexcept {
-  if (data == nullptr || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
-  std::size_t i = 2;
-  while (i + 4 <= size) {
-    if (data[i] != 0xFF) return false;
-    const std::uint8_t marker = data[i + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++i;
-      continue;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-      i += 2;
-      continue;
-    }
-    if (marker == 0xD9 || marker == 0xDA) return false;  // end of image or start of scan: no frame header
-    const std::size_t length = static_cast<std::size_t>(data[i + 2]) << 8 | data[i + 3];
-    if (length < 2 || i + 2 + length > size) return false;
-    const bool startOfFrame =
-        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (startOfFrame) {
-      if (length < 8) return false;
-      const std::uint8_t* f = data + i + 4;
-      frame->precision = f[0];
-      frame->height = f[1] << 8 | f[2];
-      frame->width = f[3] << 8 | f[4];
-      frame->components = f[5];
-      return true;
-    }
-    i += 2 + length;
+  if (data == nullptr) return false;
+  try {
+    return walkJPEGFrame(data, size, frame);
+  } catch (...) {  // out of memory: no frame found
+    return false;
   }
-  return false;
 }
 
 int cancelProgressCallback(void* data, enum LibRaw_progress, int, int) {

@@ -65,28 +65,28 @@ class CancelWatcher {
 Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::string& path) const {
   if (auto err = ctx.err()) return fail(*err);
   if (path.empty()) return fail(Error("raw path is empty"));
-  auto quoted = [&path] { return goQuote(path); };  // only an error needs it
+  auto quotedPath = [&path] { return quote(path); };  // only an error needs it
   if (hasNul(path))
     return fail(
-        Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quoted())));
+        Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quotedPath())));
 
   ErrorBuffer errBuf{};
   brivanto_raw_preview record{};
   int32_t code = brivanto_libraw_extract_preview(path.c_str(), &record, errBuf.data(), errBuf.size());
   if (code != 0) {
-    return fail(Error(fmt::format("extract embedded RAW preview from {}: {} (code {})", quoted(),
+    return fail(Error(fmt::format("extract embedded RAW preview from {}: {} (code {})", quotedPath(),
                                   bufferTextOrUnknown(errBuf), code)));
   }
   PreviewGuard release(&record);
   if (record.data == nullptr || record.size == 0) {
     return fail(
-        Error(fmt::format("extract embedded RAW preview from {}: LibRaw returned empty data", quoted())));
+        Error(fmt::format("extract embedded RAW preview from {}: LibRaw returned empty data", quotedPath())));
   }
   RawPreview out;
   out.Data.assign(record.data, record.data + record.size);
   auto mime = mimeForPreview(record.format, record.colors, record.bits);
   if (!mime)
-    return fail(Error::wrap(fmt::format("extract embedded RAW preview from {}", quoted()), mime.error()));
+    return fail(Error::wrap(fmt::format("extract embedded RAW preview from {}", quotedPath()), mime.error()));
   out.MIME = std::move(*mime);
   out.Width = record.width;
   out.Height = record.height;
@@ -97,9 +97,9 @@ Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::str
 Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::string& path, int maxDim) const {
   if (auto err = ctx.err()) return fail(*err);
   if (path.empty()) return fail(Error("raw path is empty"));
-  auto quoted = [&path] { return goQuote(path); };  // only an error needs it
+  auto quotedPath = [&path] { return quote(path); };  // only an error needs it
   if (hasNul(path))
-    return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quoted())));
+    return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quotedPath())));
 
   ErrorBuffer errBuf{};
   TokenPtr token(brivanto_libraw_cancel_token_create());
@@ -117,29 +117,30 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   // A cancelled render reports why it was cancelled, not LibRaw's code.
   if (auto err = ctx.err()) return fail(*err);
   if (code != 0) {
-    return fail(Error(fmt::format("render RAW preview from {}: {} (code {})", quoted(),
+    return fail(Error(fmt::format("render RAW preview from {}: {} (code {})", quotedPath(),
                                   bufferTextOrUnknown(errBuf), code)));
   }
   if (record.data == nullptr || record.size == 0) {
-    return fail(Error(fmt::format("render RAW preview from {}: empty image", quoted())));
+    return fail(Error(fmt::format("render RAW preview from {}: empty image", quotedPath())));
   }
   const int w = record.width;
   const int h = record.height;
   const int c = record.colors;
   const int b = record.bits;
   if (w < 1 || h < 1) {
-    return fail(Error(fmt::format("render RAW preview from {}: invalid dimensions {}x{}", quoted(), w, h)));
+    return fail(
+        Error(fmt::format("render RAW preview from {}: invalid dimensions {}x{}", quotedPath(), w, h)));
   }
   if (c != 3 || b != 8) {
-    return fail(Error(
-        fmt::format("render RAW preview from {}: unsupported output: {} channels, {} bits", quoted(), c, b)));
+    return fail(Error(fmt::format("render RAW preview from {}: unsupported output: {} channels, {} bits",
+                                  quotedPath(), c, b)));
   }
   const std::int64_t need = static_cast<std::int64_t>(w) * h * 3;
   if (need < 1 || record.size < static_cast<std::uint64_t>(need)) {
     return fail(
         Error(fmt::format("render RAW preview from {}: invalid pixel buffer; {}x{} \u00d7 {} channels "
                           "requires {} bytes, got {}",
-                          quoted(), w, h, 3, need, record.size)));
+                          quotedPath(), w, h, 3, need, record.size)));
   }
 
   // The development is copied out of LibRaw's buffer by the scaling, or
@@ -162,7 +163,7 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
                       kRenderJPEGQuality);
   }
   if (!jpeg)
-    return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quoted()), jpeg.error()));
+    return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quotedPath()), jpeg.error()));
   if (auto err = ctx.err()) return fail(*err);
 
   RawPreview out;
@@ -178,7 +179,7 @@ Result<PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::st
   if (auto err = ctx.err()) return fail(*err);
   if (path.empty()) return fail(Error("raw: empty file path"));
   if (hasNul(path))
-    return fail(Error(fmt::format("raw: read metadata from {}: path contains a NUL byte", goQuote(path))));
+    return fail(Error(fmt::format("raw: read metadata from {}: path contains a NUL byte", quote(path))));
 
   brivanto_raw_metadata record{};
   ErrorBuffer errBuf{};
@@ -187,7 +188,7 @@ Result<PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::st
   if (code != 0) {
     std::string text = bufferText(errBuf);
     if (text.empty()) text = fmt::format("LibRaw error {}", code);
-    return fail(Error(fmt::format("raw: read metadata from {}: {}", goQuote(path), text)));
+    return fail(Error(fmt::format("raw: read metadata from {}: {}", quote(path), text)));
   }
   return metadataFromLibRaw(record);
 }

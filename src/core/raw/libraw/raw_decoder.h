@@ -9,7 +9,6 @@
 
 #include "core/raw/libraw/brivanto_libraw.h"
 #include "core/raw/libraw/photo_metadata.h"
-#include "core/raw/libraw/rgba_image.h"
 #include "support/context.h"
 #include "support/error.h"
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/raw/libraw/rgba_image.h"
 #include "core/raw/libraw/scale.h"
 
 namespace brivanto::raw {
@@ -106,15 +105,6 @@ void scaleBilinear(const std::uint8_t* src, int srcWidth, int srcHeight, std::si
   } else {
     scaleRows<3>(src, srcWidth, srcHeight, srcStride, dst, dstWidth, dstHeight, dstStride);
   }
-}
-
-RGBAImage resizeRGBA(RGBAImage img, int maxDim) {
-  const Size size = fitWithin(img.width, img.height, maxDim);
-  if (size == Size{img.width, img.height}) return img;
-  RGBAImage dst = RGBAImage::make(size.width, size.height);
-  scaleBilinear(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.stride),
-                dst.pixels.data(), dst.width, dst.height, static_cast<std::size_t>(dst.stride), 4);
-  return dst;
 }
 
 }  // namespace brivanto::raw

@@ -1,5 +1,5 @@
-// 8-bit RGBA pixels, the in-memory form of a development between LibRaw and
-// the JPEG encoder.
+// 8-bit RGBA pixels: the in-memory form of a decoded picture on its way to
+// the scaler and the JPEG encoder (thumbnails, PNG/TIFF/HEIF renderings).
 #pragma once
 
 #include <cstddef>
@@ -24,10 +24,5 @@ struct RGBAImage {
     return img;
   }
 };
-
-// Fits the image into maxDim x maxDim, keeping its aspect ratio and never
-// enlarging; maxDim <= 0 or an image that already fits comes back as it is.
-// Scaling is approximate bilinear (see scale.h).
-RGBAImage resizeRGBA(RGBAImage img, int maxDim);
 
 }  // namespace brivanto::raw

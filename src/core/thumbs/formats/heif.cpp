@@ -37,8 +37,10 @@ Error heifError(const heif_error& err) {
 Result<std::unique_ptr<heif_context, ContextFree>> openContext(const Source& source) {
   std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
   if (!ctx) return fail("heif: out of memory");
-  // Refuse sizes beyond what any camera writes before allocating for them.
-  heif_context_set_maximum_image_size_limit(ctx.get(), 1 << 16);
+  // No side of any image in the file, grid tiles included, may pass 16384
+  // (kMaxPixels is 16384 squared): a crafted tile of 38427 x 55986 pixels
+  // would otherwise have libheif allocate gigabytes for a 600-byte file.
+  heif_context_set_maximum_image_size_limit(ctx.get(), 16385);
   const heif_error err = source.isFile()
                              ? heif_context_read_from_file(ctx.get(), source.path->c_str(), nullptr)
                              : heif_context_read_from_memory_without_copy(ctx.get(), source.bytes.data(),

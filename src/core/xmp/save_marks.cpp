@@ -1,3 +1,6 @@
+#include <stdlib.h>
+
+#include <memory>
 #include <optional>
 
 #include "core/fileutil/image.h"
@@ -6,9 +9,33 @@
 #include "core/xmp/sidecar_read.h"
 #include "core/xmp/text.h"
 #include "core/xmp/xmp.h"
+#include "support/fs.h"
+#include "support/keyed_mutex.h"
 
 namespace brivanto::xmp {
 namespace {
+
+// Read-modify-write of one sidecar at a time: a rating and a label saved at
+// once (a RAW+JPEG pair shares a sidecar) must both survive.
+KeyedMutex& sidecarLocks() {
+  static KeyedMutex locks;
+  return locks;
+}
+
+std::string resolved(const std::string& path) {
+  std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+// The same file under any name: links followed, the folder made absolute
+// even when the sidecar does not exist yet.
+std::string lockKey(const std::string& sidecar) {
+  if (std::string real = resolved(sidecar); !real.empty()) return real;
+  fs::PathParts parts = fs::splitPath(sidecar);
+  std::string folder = resolved(parts.folder.empty() ? "." : std::string(parts.folder));
+  if (folder.empty()) return sidecar;
+  return fs::joinPath(folder, parts.name);
+}
 
 // Only a JPEG (or a file of a kind we do not list) can carry a packet for a
 // first save to start from; RAW files and the other image kinds start empty.
@@ -36,7 +63,7 @@ Result<std::string> rewriteForeign(const SidecarContent& c, std::optional<int> r
   if (rating) expected.rating = parseRatingValue(std::to_string(*rating)).value_or(0);
   if (label) expected.label = sanitizeXML(*label);
   auto again = scanPacket(out);
-  if (!again || readMarks(out, *again) != expected) {
+  if (!again || readMarks(*again) != expected) {
     return fail("the changed XMP file would not read back; left as it was");
   }
   return out;
@@ -45,6 +72,7 @@ Result<std::string> rewriteForeign(const SidecarContent& c, std::optional<int> r
 Result<void> saveMarks(const std::string& photoPath, std::optional<int> rating,
                        const std::optional<std::string>& label) {
   std::string sidecar = sidecarPath(photoPath);
+  auto guard = sidecarLocks().lock(lockKey(sidecar));
   auto existing = readSidecar(sidecar);
   std::string content;
   if (existing) {

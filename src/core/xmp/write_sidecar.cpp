@@ -1,11 +1,3 @@
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
-
 #include "core/xmp/logger.h"
 #include "core/xmp/sidecar.h"
 #include "core/xmp/text.h"
@@ -21,15 +13,6 @@ std::string attr(std::string_view name, std::string_view value) {
   out += escapeXML(value);
   out += '"';
   return out;
-}
-
-// The file to replace: a sidecar that is a symbolic link keeps being one,
-// the file it points to is replaced.
-std::string replaceTarget(const std::string& sidecar) {
-  struct stat st;
-  if (lstat(sidecar.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return sidecar;
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(sidecar.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : sidecar;
 }
 
 }  // namespace
@@ -59,13 +42,7 @@ Result<void> saveFile(const std::string& sidecar, const XMPMetaEncode& record) {
 
 Result<void> writeSidecar(const std::string& sidecar, std::string_view content) {
   logger().debug("saving XMP file", {{"path", sidecar}});
-  std::string target = replaceTarget(sidecar);
-  // A rename would replace a file we may not write; refuse as writing in
-  // place would.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-    return fail("Error writing file");
-  }
-  if (!fs::writeFileAtomic(target, content, 0644)) return fail("Error writing file");
+  if (!fs::writeFileAtomic(sidecar, content, 0644)) return fail("Error writing file");
   return {};
 }
 
