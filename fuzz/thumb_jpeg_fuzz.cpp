@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!thumb) return 0;
   if (thumb->width < 1 || thumb->height < 1) std::abort();
   if (thumb->width > kThumbWidth && thumb->height > kThumbWidth) std::abort();
-  if (thumb->pixels.size() != static_cast<std::size_t>(thumb->width) * thumb->height * thumb->channels)
+  if (thumb->pixels.size() !=
+      static_cast<std::size_t>(thumb->stride) * static_cast<std::size_t>(thumb->height))
     std::abort();
   return 0;
 }

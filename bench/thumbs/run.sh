@@ -10,6 +10,7 @@
 #      embedded preview, answered from memory, against dcraw -e.
 #
 #   bench/thumbs/run.sh [BUILD_DIR] [FILES]
+#   BENCH_PARTS="1" bench/thumbs/run.sh ...   runs only the parts named
 #
 # BUILD_DIR: a Release build configured with -DBRIVANTO_BENCH=ON (the
 # driver borrows the tests' DNG writer, so tests stay on; default
@@ -24,7 +25,11 @@ BUILD=${1:-$ROOT/build-bench}
 N=${2:-8}
 BENCH=$BUILD/bench/thumbs/thumb_bench
 PROGRAM=$BUILD/src/brivanto
-for f in "$BENCH" "$PROGRAM"; do
+PARTS=${BENCH_PARTS:-1 2 3}
+part() { [[ " $PARTS " == *" $1 "* ]]; }
+needed=("$BENCH")
+if part 2 || part 3; then needed+=("$PROGRAM"); fi
+for f in "${needed[@]}"; do
   [ -x "$f" ] || { echo "build first: cmake -S $ROOT -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIVANTO_BENCH=ON && ninja -C $BUILD brivanto thumb_bench" >&2; exit 1; }
 done
 for tool in djpeg vipsthumbnail convert mogrify nginx wrk dcraw curl python3; do
@@ -43,6 +48,7 @@ export TMPDIR=$WORK
 load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"; }
 
 CORPUS=$ROOT/../shared/corpus/exif-samples/jpg
+[ -d "$CORPUS" ] || CORPUS=/work/shared/corpus/exif-samples/jpg
 mapfile -t SOURCES < <(ls "$CORPUS"/*.jpg 2>/dev/null | head -n "$N")
 [ "${#SOURCES[@]}" -gt 0 ] || { echo "no sample photographs in $CORPUS" >&2; exit 1; }
 
@@ -58,6 +64,7 @@ PHOTOS=("$WORK"/photos/*.jpg)
 du -b "${PHOTOS[@]}" | awk '{s += $1} END {printf "   mean size %.1f MB\n", s / NR / 1e6}'
 load
 
+if part 1; then
 echo
 echo "== 1. thumbnails, ms per file (best of 3 rounds, all files per round)"
 python3 - "$BENCH" "$WORK/out" "${PHOTOS[@]}" <<'PY'
@@ -90,7 +97,9 @@ two = ours(2)
 print(f"   ours, 2 threads: {two:.1f} ms/file wall, {one / two:.2f}x the single-threaded throughput")
 PY
 load
+fi
 
+if part 2 || part 3; then
 echo
 echo "== 2. cached thumbnails over HTTP (wrk, 2 threads, 16 connections, 10 s)"
 TOKEN=benchtoken
@@ -146,12 +155,15 @@ LUA
 run_wrk() {
   wrk -t2 -c16 -d10s -s "$WORK/paths.lua" "$@" | awk '/Requests\/sec|Latency/ {print "   " $0}'
 }
+if part 2; then
 echo "-- ours (/thumb/<path>, token header):"
 run_wrk -H "X-Brivanto-Token: $TOKEN" "http://127.0.0.1:$PORT" -- "$WORK/ours.txt"
 echo "-- nginx (the same cache files):"
 run_wrk "http://127.0.0.1:$NPORT" -- "$WORK/nginx.txt"
 load
+fi
 
+if part 3; then
 echo
 echo "== 3. RAW viewer step: DNG 6000x4000 with a 6000x4000 embedded JPEG preview"
 "$BENCH" dng "$WORK" 4 6000 4000 6000 4000 "${SOURCES[0]}"
@@ -176,3 +188,5 @@ print(f"   dcraw -e -c > /dev/null                            {d:7.1f} ms")
 print(f"   ours / dcraw: {o / d:.2f}x")
 PY
 load
+fi
+fi

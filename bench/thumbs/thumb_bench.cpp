@@ -25,7 +25,7 @@ namespace {
 using namespace brivanto;
 using Clock = std::chrono::steady_clock;
 
-int thumbs(int threads, int rounds, const std::vector<std::string>& files) {
+int timeThumbnails(int threads, int rounds, const std::vector<std::string>& files) {
   const char* tmp = std::getenv("TMPDIR");
   std::string scratch = fmt::format("{}/thumb-bench-{}", tmp && *tmp ? tmp : "/tmp", ::getpid());
   double best = 1e30;
@@ -58,7 +58,7 @@ int thumbs(int threads, int rounds, const std::vector<std::string>& files) {
   return 0;
 }
 
-int dngs(const std::string& dir, int n, int w, int h, int pw, int ph, const char* picture) {
+int writeDNGs(const std::string& dir, int n, int w, int h, int pw, int ph, const char* picture) {
   testsupport::dng::Options o;
   o.width = w;
   o.height = h;
@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
         files.push_back(args[i]);
       }
     }
-    return thumbs(std::max(threads, 1), std::max(rounds, 1), files);
+    return timeThumbnails(std::max(threads, 1), std::max(rounds, 1), files);
   }
   if (args.size() >= 7 && args[0] == "dng") {
-    return dngs(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), std::atoi(args[4].c_str()),
+    return writeDNGs(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), std::atoi(args[4].c_str()),
                 std::atoi(args[5].c_str()), std::atoi(args[6].c_str()), args.size() > 7 ? argv[8] : nullptr);
   }
   fmt::print(

@@ -15,6 +15,7 @@
 #include "app/records.h"
 #include "app/settings.h"
 #include "core/desktop/reveal.h"
+#include "core/thumbs/pregen.h"
 #include "core/fileutil/image.h"
 #include "shell/menu.h"
 #include "shell/shell.h"

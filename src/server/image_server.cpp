@@ -141,19 +141,24 @@ void localBranch(RawRequests& requests, const RawPreviewSource& previews, const 
                  HttpResponse& res, const std::string& file) {
   res.setHeader("Cache-Control", std::string(kYear));
   if (auto companion = thumbs::findCompanionJPEG(file)) return serveFile(req, res, *companion);
-  if (!fileutil::IsRAW(file)) return serveFile(req, res, file);
+  const bool raw = fileutil::IsRAW(file);
+  // TIFF and HEIF frames get a cached JPEG rendering, made like a RAW
+  // development (same gate, same superseding).
+  if (!raw && !thumbs::needsViewerRendering(file)) return serveFile(req, res, file);
 
   const bool viewer = req.param("mode") == "viewer";
   Registration reg(requests, req.ctx, viewer);
   const Context& ctx = reg.entry().ctx;
 
-  auto preview = previews.extractPreview(ctx, file);
-  if (ctx.done()) return superseded(req, res, viewer);
-  if (preview && (preview->Width >= kViewerPreviewSide || preview->Height >= kViewerPreviewSide)) {
-    res.status = 200;
-    res.setHeader("Content-Type", preview->MIME);
-    res.body.assign(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
-    return;
+  if (raw) {
+    auto preview = previews.extractPreview(ctx, file);
+    if (ctx.done()) return superseded(req, res, viewer);
+    if (preview && (preview->Width >= kViewerPreviewSide || preview->Height >= kViewerPreviewSide)) {
+      res.status = 200;
+      res.setHeader("Content-Type", preview->MIME);
+      res.body.assign(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
+      return;
+    }
   }
 
   auto cachePath = thumbs::getRenderCachePath(file);

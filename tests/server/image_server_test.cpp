@@ -178,13 +178,13 @@ TEST_F(ImageServerTest, ManySimultaneousThumbnailRequestsShareOneGeneration) {
 TEST_F(ImageServerTest, LocalFilesCompanionsAndRawPreviews) {
   const std::string jpeg = testsupport::tinyJPEG(32, 32);
   writeFile(dir.file("plain.jpg"), jpeg);
-  writeFile(dir.file("picture.heic"), "not really a HEIC");
+  writeFile(dir.file("picture.png"), "not really a PNG");
   const std::string paired = dng("paired.nef", 160, 120);
   writeFile(dir.file("paired.JPEG"), jpeg);
   const std::string large = dng("large.dng", 1620, 1080);
   const std::string small = dng("small.dng", 160, 120);
 
-  for (std::string name : {"plain.jpg", "picture.heic"}) {
+  for (std::string name : {"plain.jpg", "picture.png"}) {
     auto r = get("/local/" + dir.file(name));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
@@ -218,6 +218,25 @@ TEST_F(ImageServerTest, LocalFilesCompanionsAndRawPreviews) {
   struct stat second {};
   ::stat(previewFiles()[0].c_str(), &second);
   EXPECT_EQ(first.st_ino, second.st_ino);  // served from the cache, not made again
+}
+
+TEST_F(ImageServerTest, TiffAndHeifFramesGetACachedJPEGRendering) {
+  const std::string samples = std::string(BRIVANTO_CORPUS_DIR) + "/exif-samples";
+  if (!std::filesystem::exists(samples + "/tiff/BSG1.tiff")) GTEST_SKIP() << "no sample photographs";
+  for (std::string sample : {"tiff/BSG1.tiff", "heic/IMG_5195.HEIC"}) {
+    SCOPED_TRACE(sample);
+    const std::string file = dir.file(sample.substr(sample.find('/') + 1));
+    writeFile(file, readFile(samples + "/" + sample));
+    auto first = get("/local/" + file + "?mode=viewer");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_TRUE(first->body.starts_with("\xFF\xD8\xFF"));
+    auto again = get("/local/" + file);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, first->body);
+  }
+  EXPECT_EQ(previewFiles().size(), 2u);
 }
 
 TEST_F(ImageServerTest, ViewerRequestsSupersedeRawRequestsInProgress) {

@@ -77,10 +77,10 @@ TEST(GenerateThumbTest, SizesFollowTheSourceAndItsOrientation) {
 
 TEST(GenerateThumbTest, OrientationTableMapsEveryPixel) {
   // 3 x 2 source with a distinct value per pixel: value = 10 * y + x.
-  Bitmap src = Bitmap::make(3, 2, 1);
+  raw::RGBAImage src = raw::RGBAImage::make(3, 2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x)
-      src.pixels[static_cast<std::size_t>(y * 3 + x)] = static_cast<std::uint8_t>(10 * y + x);
+      src.pixels[static_cast<std::size_t>((y * 3 + x) * 4)] = static_cast<std::uint8_t>(10 * y + x);
   struct Case {
     int orientation;
     int width, height;
@@ -93,18 +93,20 @@ TEST(GenerateThumbTest, OrientationTableMapsEveryPixel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
-    Bitmap out = applyOrientation(src, c.orientation);
+    raw::RGBAImage out = applyOrientation(src, c.orientation);
     ASSERT_EQ(out.width, c.width);
     ASSERT_EQ(out.height, c.height);
-    EXPECT_EQ(std::vector<int>(out.pixels.begin(), out.pixels.end()), c.rows);
+    std::vector<int> values;
+    for (std::size_t i = 0; i < out.pixels.size(); i += 4) values.push_back(out.pixels[i]);
+    EXPECT_EQ(values, c.rows);
     EXPECT_EQ(orientationSwapsDimensions(c.orientation), c.width == 2);
   }
 }
 
 // The picture shrunk to 16 x 16 by averaging boxes, so that two renderings
 // of one photograph compare alike whatever their size and artifacts.
-Bitmap shrink(const testing::Image& img) {
-  Bitmap out = Bitmap::make(16, 16, 3);
+raw::RGBAImage shrink(const testing::Image& img) {
+  raw::RGBAImage out = raw::RGBAImage::make(16, 16);
   for (int gy = 0; gy < 16; ++gy) {
     for (int gx = 0; gx < 16; ++gx) {
       int x0 = gx * img.width / 16, x1 = (gx + 1) * img.width / 16;
@@ -113,7 +115,7 @@ Bitmap shrink(const testing::Image& img) {
         long sum = 0;
         for (int y = y0; y < y1; ++y)
           for (int x = x0; x < x1; ++x) sum += img.at(x, y)[c];
-        out.pixels[static_cast<std::size_t>((gy * 16 + gx) * 3 + c)] =
+        out.pixels[static_cast<std::size_t>((gy * 16 + gx) * 4 + c)] =
             static_cast<std::uint8_t>(sum / std::max(1, (x1 - x0) * (y1 - y0)));
       }
     }
@@ -121,10 +123,12 @@ Bitmap shrink(const testing::Image& img) {
   return out;
 }
 
-double difference(const Bitmap& a, const Bitmap& b) {
+double difference(const raw::RGBAImage& a, const raw::RGBAImage& b) {
   double sum = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
-  return sum / static_cast<double>(a.pixels.size());
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    if (i % 4 != 3) sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+  }
+  return sum / static_cast<double>(a.pixels.size() / 4 * 3);
 }
 
 TEST(GenerateThumbTest, CorpusOrientationSamplesComeOutUpright) {
@@ -134,7 +138,7 @@ TEST(GenerateThumbTest, CorpusOrientationSamplesComeOutUpright) {
   for (std::string kind : {"landscape", "portrait"}) {
     testing::Image upright = decode(makeThumb(cache, dir + "/" + kind + "_1.jpg"));
     ASSERT_EQ(upright.width, 256);
-    const Bitmap reference = shrink(upright);
+    const raw::RGBAImage reference = shrink(upright);
     for (int o = 2; o <= 8; ++o) {
       SCOPED_TRACE(kind + " " + std::to_string(o));
       testing::Image thumb = decode(makeThumb(cache, dir + "/" + kind + "_" + std::to_string(o) + ".jpg"));
@@ -143,7 +147,7 @@ TEST(GenerateThumbTest, CorpusOrientationSamplesComeOutUpright) {
       // Of the eight ways to lay the thumbnail down, upright matches the
       // reference best, and clearly (each sample has its number drawn on it,
       // so even the right one differs a little).
-      const Bitmap mine = shrink(thumb);
+      const raw::RGBAImage mine = shrink(thumb);
       const double asIs = difference(mine, reference);
       for (int other = 2; other <= 8; ++other) {
         EXPECT_LT(asIs * 1.5, difference(applyOrientation(mine, other), reference))
@@ -199,7 +203,7 @@ TEST(GenerateThumbTest, FailuresLeaveNothingBehind) {
       {"broken.nef", "jpeg: "},
       {"text.jpg", "jpeg: "},
       {"cut.jpg", "jpeg: "},
-      {"picture.png", "jpeg: "},
+      {"picture.png", ""},  // the PNG decoder's own text
       {"folder.jpg", "read " + dir.file("folder.jpg") + ": is a directory"},
   };
   for (const auto& c : cases) {

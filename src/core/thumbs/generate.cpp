@@ -15,7 +15,8 @@
 #include "core/raw/libraw/scale.h"
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/companion.h"
-#include "core/thumbs/full_image.h"
+#include "core/thumbs/formats/decode.h"
+#include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
 #include "core/thumbs/jpeg_exif.h"
 #include "core/thumbs/orientation.h"
@@ -106,7 +107,7 @@ Result<void> openRegular(const std::string& path, Fd& f, off_t& size) {
   return {};
 }
 
-Result<Bitmap> upright(Result<DecodedJPEG> decoded, int maxWidth, int orientation) {
+Result<raw::RGBAImage> upright(Result<DecodedJPEG> decoded, int maxWidth, int orientation) {
   if (!decoded) return fail(decoded.error());
   return scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight, maxWidth, orientation);
 }
@@ -122,38 +123,40 @@ Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outP
   return writeThumbFile(*pixels, outPath);
 }
 
-Result<void> thumbFromOtherFormat(FullImageDecoder decoder, const std::string& path,
+// PNG, TIFF and HEIF frames: decoded by their own library, same size,
+// orientation and quality rules.
+Result<void> thumbFromOtherFormat(formats::ImageFormat format, const std::string& path,
                                   const std::string& outPath) {
-  auto decoded = decoder(path, kThumbWidth);
-  if (!decoded) return fail(decoded.error());
-  return writeThumbFile(scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight,
-                                            kThumbWidth, decoded->orientation),
-                        outPath);
+  auto jpeg = formats::renderThumbnail(format, path);
+  if (!jpeg) return fail(jpeg.error());
+  return writeWholeFile(outPath, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
+                        0666);
 }
 
 }  // namespace
 
-Bitmap scaleToWidthUpright(const Bitmap& decoded, int fullWidth, int fullHeight, int maxWidth,
-                           int orientation) {
+raw::RGBAImage scaleToWidthUpright(const raw::RGBAImage& decoded, int fullWidth, int fullHeight, int maxWidth,
+                                   int orientation) {
   const int h = std::max(static_cast<int>(static_cast<long long>(fullHeight) * maxWidth / fullWidth), 1);
-  Bitmap scaled = Bitmap::make(maxWidth, h, decoded.channels);
-  raw::scaleBilinear(decoded.pixels.data(), decoded.width, decoded.height, decoded.stride(),
-                     scaled.pixels.data(), scaled.width, scaled.height, scaled.stride(), decoded.channels);
+  raw::RGBAImage scaled = raw::RGBAImage::make(maxWidth, h);
+  raw::scaleBilinear(decoded.pixels.data(), decoded.width, decoded.height,
+                     static_cast<std::size_t>(decoded.stride), scaled.pixels.data(), scaled.width,
+                     scaled.height, static_cast<std::size_t>(scaled.stride), 4);
   return applyOrientation(scaled, orientation);
 }
 
-Result<Bitmap> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation) {
+Result<raw::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation) {
   auto decoded = decodeJPEG(jpeg, 0);
   if (!decoded) return fail(decoded.error());
   if (decoded->pixels.width > maxWidth) return upright(std::move(decoded), maxWidth, orientation);
   return applyOrientation(decoded->pixels, orientation);
 }
 
-Result<Bitmap> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation) {
+Result<raw::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation) {
   return upright(decodeJPEG(jpeg, maxWidth), maxWidth, orientation);
 }
 
-Result<Bitmap> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
+Result<raw::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
   ExifThumbInfo exif;
   readJPEGExif(jpeg, exif);
   if (exif.thumbnail) {
@@ -188,9 +191,9 @@ Result<void> generateThumbFromJPEG(const std::string& path, const std::string& o
   return writeThumbFile(*pixels, outPath);
 }
 
-Result<void> writeThumbFile(const Bitmap& pixels, const std::string& path) {
-  auto jpeg = raw::encodeJPEG(pixels.pixels.data(), pixels.width, pixels.height, pixels.stride(),
-                              pixels.channels, kThumbQuality);
+Result<void> writeThumbFile(const raw::RGBAImage& pixels, const std::string& path) {
+  auto jpeg = raw::encodeJPEG(pixels.pixels.data(), pixels.width, pixels.height,
+                              static_cast<std::size_t>(pixels.stride), 4, kThumbQuality);
   if (!jpeg) return fail(jpeg.error());
   return writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
                         0666);
@@ -206,8 +209,8 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
   Result<void> made;
   if (fileutil::IsRAW(input)) {
     made = thumbFromRAWPreview(input, tmp);
-  } else if (FullImageDecoder decoder = fullImageDecoderFor(input)) {
-    made = thumbFromOtherFormat(decoder, input, tmp);
+  } else if (auto format = formats::formatOf(input)) {
+    made = thumbFromOtherFormat(*format, input, tmp);
   } else {
     made = generateThumbFromJPEG(input, tmp, kThumbWidth);
   }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/thumbs/bitmap.h"
+#include "core/raw/libraw/rgba_image.h"
 #include "support/error.h"
 
 namespace brivanto::thumbs {
@@ -27,21 +27,21 @@ Result<void> generateThumbFromJPEG(const std::string& path, const std::string& o
 
 // The thumbnail pixels of a whole JPEG file held in memory: its EXIF
 // thumbnail when that decodes, else the whole image scaled to maxWidth.
-Result<Bitmap> thumbFromJPEGData(std::string_view jpeg, int maxWidth);
+Result<raw::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth);
 
 // An EXIF thumbnail, shrunk to maxWidth when wider (never enlarged), upright.
-Result<Bitmap> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation);
+Result<raw::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation);
 // A whole JPEG scaled to maxWidth (enlarged when narrower), upright.
-Result<Bitmap> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation);
+Result<raw::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation);
 
 // Pixels of a decoded image scaled to maxWidth x max(H * maxWidth / W, 1)
 // from its full size W x H (bilinear), then turned upright.
-Bitmap scaleToWidthUpright(const Bitmap& decoded, int fullWidth, int fullHeight, int maxWidth,
-                           int orientation);
+raw::RGBAImage scaleToWidthUpright(const raw::RGBAImage& decoded, int fullWidth, int fullHeight, int maxWidth,
+                                   int orientation);
 
 // Encodes at kThumbQuality and writes `path` (created 0666 less the umask,
 // truncated when it exists).
-Result<void> writeThumbFile(const Bitmap& pixels, const std::string& path);
+Result<void> writeThumbFile(const raw::RGBAImage& pixels, const std::string& path);
 
 // Generations doing work now, the most seen at once since the last reset,
 // and how many have started since the process began.

@@ -18,12 +18,12 @@ Error jpegError(void* handle) {
 
 // Adobe CMYK files store inverted ink values; with those, a channel's
 // brightness is its ink value scaled by the black value.
-void cmykToRGB(const std::vector<std::uint8_t>& cmyk, Bitmap& out) {
+void cmykToRGB(const std::vector<std::uint8_t>& cmyk, raw::RGBAImage& out) {
   const std::size_t n = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned k = cmyk[i * 4 + 3];
     for (std::size_t c = 0; c < 3; ++c) {
-      out.pixels[i * 3 + c] = static_cast<std::uint8_t>((cmyk[i * 4 + c] * k + 127) / 255);
+      out.pixels[i * 4 + c] = static_cast<std::uint8_t>((cmyk[i * 4 + c] * k + 127) / 255);
     }
   }
 }
@@ -57,12 +57,12 @@ Result<DecodedJPEG> decodeJPEG(std::string_view data, int minWidth) {
   const int w = TJSCALED(width, chosen);
   const int h = TJSCALED(height, chosen);
 
-  DecodedJPEG out{Bitmap::make(w, h, 3), width, height};
+  DecodedJPEG out{raw::RGBAImage::make(w, h), width, height};
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   std::vector<std::uint8_t> cmykPixels;
   if (cmyk) cmykPixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   unsigned char* target = cmyk ? cmykPixels.data() : out.pixels.pixels.data();
-  const int rc = tjDecompress2(handle.get(), bytes, size, target, w, 0, h, cmyk ? TJPF_CMYK : TJPF_RGB, 0);
+  const int rc = tjDecompress2(handle.get(), bytes, size, target, w, 0, h, cmyk ? TJPF_CMYK : TJPF_RGBX, 0);
   if (rc != 0 && tjGetErrorCode(handle.get()) != TJERR_WARNING) return fail(jpegError(handle.get()));
   if (cmyk) cmykToRGB(cmykPixels, out.pixels);
   return out;

@@ -3,14 +3,14 @@
 
 #include <string_view>
 
-#include "core/thumbs/bitmap.h"
+#include "core/raw/libraw/rgba_image.h"
 #include "support/error.h"
 
 namespace brivanto::thumbs {
 
 struct DecodedJPEG {
-  Bitmap pixels;      // RGB, possibly shrunk on load
-  int fullWidth = 0;  // the image's own size
+  raw::RGBAImage pixels;  // possibly shrunk on load; alpha unused
+  int fullWidth = 0;      // the image's own size
   int fullHeight = 0;
 };
 

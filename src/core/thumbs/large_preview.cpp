@@ -8,6 +8,7 @@
 
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/formats/render.h"
 #include "core/thumbs/write_file.h"
 #include "support/fs.h"
 
@@ -23,16 +24,32 @@ struct TempFile {
   }
 };
 
+// A development of a RAW file; for TIFF and HEIF frames, which browsers do
+// not draw, a JPEG rendering of the picture.
+Result<std::vector<std::uint8_t>> renderForViewer(const Context& ctx, const std::string& path) {
+  if (auto format = formats::formatOf(path); format && *format != formats::ImageFormat::PNG) {
+    return formats::renderViewerImage(ctx, *format, path);
+  }
+  auto preview = raw::RawDecoder().RenderPreview(ctx, path, kLargePreviewMaxDim);
+  if (!preview) return fail(preview.error());
+  return std::move(preview->Data);
+}
+
 }  // namespace
+
+bool needsViewerRendering(std::string_view path) {
+  auto format = formats::formatOf(path);
+  return format && *format != formats::ImageFormat::PNG;
+}
 
 Result<void> generateLargePreview(const Context& ctx, const std::string& path, const std::string& cachePath) {
   if (auto r = makeParentFolder(cachePath); !r) return r;
   TempFile tmp{uniqueSibling(cachePath, ".tmp")};
 
-  auto preview = raw::RawDecoder().RenderPreview(ctx, path, kLargePreviewMaxDim);
-  if (!preview) return fail(Error::wrap("render preview error", preview.error()));
+  auto jpeg = renderForViewer(ctx, path);
+  if (!jpeg) return fail(Error::wrap("render preview error", jpeg.error()));
   if (auto err = ctx.err()) return fail(*err);
-  std::string_view bytes(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
+  std::string_view bytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
   if (auto r = writeWholeFile(tmp.path, bytes, 0644); !r)
     return fail(Error::wrap("write preview error", r.error()));
   struct stat st {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "support/context.h"
 #include "support/error.h"
@@ -11,8 +12,12 @@ namespace brivanto::thumbs {
 
 inline constexpr int kLargePreviewMaxDim = 2048;
 
-// Develops `path` into `cachePath`. Ending `ctx` stops the development; a
-// cancelled or failed call leaves neither the cache file nor a temporary one.
+// True for the frames that browsers cannot draw and that the viewer gets a
+// JPEG rendering of instead (TIFF, HEIF), cached like a RAW development.
+bool needsViewerRendering(std::string_view path);
+
+// Develops the RAW file `path` (or renders a TIFF or HEIF frame) into `cachePath`. Ending `ctx` stops the
+// development; a cancelled or failed call leaves neither the cache file nor a temporary one.
 Result<void> generateLargePreview(const Context& ctx, const std::string& path, const std::string& cachePath);
 
 }  // namespace brivanto::thumbs

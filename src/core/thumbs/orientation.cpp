@@ -8,12 +8,12 @@ bool orientationSwapsDimensions(int orientation) {
   return orientation >= 5 && orientation <= 8;
 }
 
-Bitmap applyOrientation(const Bitmap& src, int orientation) {
+raw::RGBAImage applyOrientation(const raw::RGBAImage& src, int orientation) {
   const int w = src.width;
   const int h = src.height;
   const bool swap = orientationSwapsDimensions(orientation);
-  Bitmap out = Bitmap::make(swap ? h : w, swap ? w : h, src.channels);
-  const std::size_t c = static_cast<std::size_t>(src.channels);
+  raw::RGBAImage out = raw::RGBAImage::make(swap ? h : w, swap ? w : h);
+  constexpr std::size_t c = 4;
   // Source coordinates of output pixel (x, y).
   auto source = [&](int x, int y) -> std::pair<int, int> {
     switch (orientation) {
@@ -36,11 +36,13 @@ Bitmap applyOrientation(const Bitmap& src, int orientation) {
     }
   };
   for (int y = 0; y < out.height; ++y) {
-    std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(y) * out.stride();
+    std::uint8_t* row =
+        out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(out.stride);
     for (int x = 0; x < out.width; ++x) {
       auto [sx, sy] = source(x, y);
-      const std::uint8_t* p =
-          src.pixels.data() + static_cast<std::size_t>(sy) * src.stride() + static_cast<std::size_t>(sx) * c;
+      const std::uint8_t* p = src.pixels.data() +
+                              static_cast<std::size_t>(sy) * static_cast<std::size_t>(src.stride) +
+                              static_cast<std::size_t>(sx) * c;
       std::memcpy(row + static_cast<std::size_t>(x) * c, p, c);
     }
   }

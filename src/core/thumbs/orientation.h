@@ -1,7 +1,7 @@
 // EXIF orientation: turning decoded pixels upright.
 #pragma once
 
-#include "core/thumbs/bitmap.h"
+#include "core/raw/libraw/rgba_image.h"
 
 namespace brivanto::thumbs {
 
@@ -9,7 +9,7 @@ namespace brivanto::thumbs {
 bool orientationSwapsDimensions(int orientation);
 
 // A new image with the source's pixels mapped by EXIF `orientation`
-// (values outside 2..8 copy as they are). Keeps the channel count.
-Bitmap applyOrientation(const Bitmap& src, int orientation);
+// (values outside 2..8 copy as they are).
+raw::RGBAImage applyOrientation(const raw::RGBAImage& src, int orientation);
 
 }  // namespace brivanto::thumbs

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/raw/libraw/rgba_image.h"
 #include "support/error.h"
 
 namespace brivanto::raw {
@@ -13,5 +14,9 @@ namespace brivanto::raw {
 // 8-bit pixels of `channels` bytes: 3 (R, G, B) or 4 (R, G, B, ignored alpha).
 Result<std::vector<std::uint8_t>> encodeJPEG(const std::uint8_t* pixels, int width, int height,
                                              std::size_t stride, int channels, int quality);
+
+inline Result<std::vector<std::uint8_t>> encodeJPEG(const RGBAImage& img, int quality) {
+  return encodeJPEG(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.stride), 4, quality);
+}
 
 }  // namespace brivanto::raw

@@ -1,5 +1,5 @@
-// 8-bit RGBA pixels: decoded PNG, TIFF and HEIF pictures on their way to the
-// JPEG encoder.
+// 8-bit RGBA pixels: the in-memory form of a decoded picture on its way to
+// the scaler and the JPEG encoder (thumbnails, PNG/TIFF/HEIF renderings).
 #pragma once
 
 #include <cstddef>
