@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "core/desktop/reveal.h"
+#include "server/image_server.h"
 #include "server/server.h"
 #include "shell/browser/browser_shell.h"
 #include "shell/gtk/gtk_shell.h"
@@ -156,6 +157,7 @@ Result<void> runProgram(const CommandLine& cl) {
   app.setStartFolder(cl.folder);
 
   server::Server server(app, {cl.port, token});
+  server.setImageHandler(server::LocalFileMiddleware());
   if (auto port = server.start(); !port) return fail(port.error());
   auto [ctx, cancel] = Context::withCancel(Context::background());
 

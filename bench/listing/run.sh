@@ -73,17 +73,18 @@ for i in $(seq -f "%04g" 1 "$export_files"); do
 done
 mapfile -t raws < <(ls "$src"/*.NEF)
 export_ours() {
-  rm -rf "$work/export-ours"
+  rm -rf "$work/export-ours" "$work/export-cp"
   "$bench" export "$work/export-ours" "${raws[@]}"
 }
 export_cp() {
-  rm -rf "$work/export-cp"
+  rm -rf "$work/export-cp" "$work/export-ours"
   mkdir -p "$work/export-cp"
   cp "${raws[@]}" "$work/export-cp/"
 }
 ours_export_ms=$(best_ms 3 export_ours)
-cp_export_ms=$(best_ms 3 export_cp)
 cmp -s "$src/IMG_0001.NEF" "$work/export-ours/IMG_0001.NEF" || { echo "export copy differs" >&2; exit 1; }
+cp_export_ms=$(best_ms 3 export_cp)
+rm -rf "$work/export-cp"
 
 echo "$list_line"
 echo "$dates_line"

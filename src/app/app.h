@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "core/desktop/reveal.h"
 #include "core/fileutil/image.h"
+#include "core/thumbs/pregen.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 #include "support/context.h"
@@ -101,6 +102,9 @@ class App {
   Result<void> ExportFiles(const std::vector<std::string>& paths, const std::string& destination,
                            bool copyXMP);
 
+  // Thumbnails ahead of need: queues the paths and returns at once.
+  void PreGenerateThumbs(const std::vector<std::string>& paths);
+
   // The shell context, or an empty one (no shell, background context) before startup.
   ShellContext shellContext() const;
   // The shell context once startup stored it; waits up to `timeout` for it,
@@ -126,7 +130,7 @@ class App {
   appSettings settings_;      // guarded by settingsMu_
   std::string settingsPath_;  // guarded by settingsMu_
 
-  ThumbPreGenerator preGenerateThumb_;  // set before any listing runs
+  ThumbPreGenerator preGenerateThumb_ = thumbs::preGenerateOne;  // set before any listing runs
 
   std::mutex menuMu_;
   shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)

@@ -130,6 +130,8 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"ScanDateGroups", member(&App::ScanDateGroups)},
       {"GetImageMetadata", member(&App::GetImageMetadata)},
       {"ExportFiles", member(&App::ExportFiles)},
+      // Thumbnails.
+      {"PreGenerateThumbs", member(&App::PreGenerateThumbs)},
       // The window shell: what it offers, and folder choosers drawn by the page.
       {"GetShellInfo", method<>([](App& app) {
          auto* shell = shellOf(app);

@@ -23,6 +23,18 @@ bool hostAllowed(std::string_view host, int port) {
   return port == 80 && (h == "127.0.0.1" || h == "localhost");
 }
 
+bool originAllowed(std::string_view origin, int port) {
+  std::string o = ascii::toLower(trim(origin));
+  std::string p = ":" + std::to_string(port);
+  return o == "http://127.0.0.1" + p || o == "http://localhost" + p ||
+         (port == 80 && (o == "http://127.0.0.1" || o == "http://localhost"));
+}
+
+bool fetchSiteAllowed(std::string_view value) {
+  std::string v = ascii::toLower(trim(value));
+  return v == "same-origin" || v == "none";
+}
+
 bool tokenEquals(std::string_view given, std::string_view want) {
   unsigned diff = given.size() == want.size() ? 0u : 1u;
   for (std::size_t i = 0; i < want.size(); ++i) {

@@ -15,6 +15,14 @@ inline constexpr std::string_view kHeaderName = "X-Brivanto-Token";
 // name means DNS rebinding or a stray client).
 bool hostAllowed(std::string_view host, int port);
 
+// Origin, when a browser sends one, must be this server's own:
+// http://127.0.0.1:PORT or http://localhost:PORT.
+bool originAllowed(std::string_view origin, int port);
+
+// Sec-Fetch-Site, when a browser sends one, must be "same-origin" or "none"
+// (typed in or opened by the program).
+bool fetchSiteAllowed(std::string_view value);
+
 // Compares in time that depends only on `want`'s length.
 bool tokenEquals(std::string_view given, std::string_view want);
 

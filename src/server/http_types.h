@@ -25,8 +25,9 @@ inline bool headerNameEquals(std::string_view a, std::string_view b) {
 }
 
 struct HttpRequest {
-  std::string method;                                        // "GET", "HEAD", ...
-  std::string path;                                          // percent-decoded, without the query
+  std::string method;   // "GET", "HEAD", ...
+  std::string path;     // percent-decoded, without the query
+  std::string rawPath;  // the path as sent, still percent-encoded, without the query
   std::multimap<std::string, std::string> query;             // decoded parameters
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   Context ctx;  // the request's context; this server never ends it early
@@ -46,7 +47,9 @@ struct HttpResponse {
   // A large body written piece by piece instead of `body`: `produce` is
   // called with the offset of the next byte and must hand every byte to
   // `write` in order; `write` returns false once the client went away.
-  // Range and conditional requests are the handler's own business.
+  // Range and conditional requests are the handler's own business; so is
+  // the length: it is sent as Content-Length (also for HEAD, where
+  // `produce` is not called).
   using Writer = std::function<bool(const char* data, std::size_t size)>;
   std::uint64_t streamLength = 0;
   std::function<bool(std::uint64_t offset, const Writer& write)> produce;

@@ -48,6 +48,7 @@ bool delegate(const RequestHandler& handler, const httplib::Request& req, httpli
   HttpRequest in;
   in.method = req.method;
   in.path = req.path;
+  in.rawPath = req.target.substr(0, req.target.find('?'));
   in.query.insert(req.params.begin(), req.params.end());
   for (const auto& [k, v] : req.headers) in.headers.emplace_back(k, v);
   HttpResponse out;

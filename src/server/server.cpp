@@ -36,6 +36,27 @@ bool hasBody(const httplib::Request& req) {
          (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
 }
 
+// What the library does on its own after a handler answered, and that we
+// turn off per request: it compresses text bodies when the client accepts
+// it (on loopback that only costs time; a large listing under brotli takes
+// seconds) and cuts bodies to the Range it parsed (with a bogus 206 for an
+// unsatisfiable range). It offers no setting for either, only the request
+// fields it reads them from, and hands handlers a const view of them. The
+// request is a non-const object of the library's connection loop, so
+// changing it through a const_cast is well defined.
+void keepLibraryFromRewritingAnswers(const httplib::Request& creq) {
+  auto& req = const_cast<httplib::Request&>(creq);
+  req.headers.erase("Accept-Encoding");
+  req.ranges.clear();
+}
+
+Handled refuse(httplib::Response& res, bool body, int status, std::string_view message) {
+  routes::text(res, status, message);
+  // An unread body would be taken for the next request on this connection.
+  if (body) res.set_header("Connection", "close");
+  return Handled::Handled;
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -43,7 +64,15 @@ struct Server::Impl {
 
   enum class Credential { None, Query, Other };
   Credential credential(const httplib::Request& req) const;
-  Handled gate(const httplib::Request& req, httplib::Response& res);
+
+  // Who may talk to us: this server's own Host and origin, and the token.
+  // Answers what it refuses, and hands a token given in the address to the
+  // page as a cookie; true when the request goes on to routing.
+  bool admit(const httplib::Request& req, httplib::Response& res) const;
+  // Where an admitted request goes: events, bound calls, images, assets.
+  Handled route(const httplib::Request& req, httplib::Response& res);
+  Handled routeCall(const httplib::Request& req, httplib::Response& res);
+  Handled serve(const httplib::Request& req, httplib::Response& res);
 
   app::App& app;
   const Options options;
@@ -79,76 +108,72 @@ Server::Impl::Credential Server::Impl::credential(const httplib::Request& req) c
   return Credential::None;
 }
 
-// Runs before the library reads a request body: refuses strangers, answers
-// everything it can, and lets only bound calls go on to the body reader.
-Handled Server::Impl::gate(const httplib::Request& creq, httplib::Response& res) {
-  // The library compresses and cuts ranges on its own after a handler ran:
-  // on loopback compression only costs time (a large listing under brotli
-  // takes seconds), and handlers that serve ranges do so themselves.
-  auto& req = const_cast<httplib::Request&>(creq);
-  req.headers.erase("Accept-Encoding");
-  req.ranges.clear();
-
-  res.set_header("X-Content-Type-Options", "nosniff");
+bool Server::Impl::admit(const httplib::Request& req, httplib::Response& res) const {
   const bool body = hasBody(req);
-  auto refuse = [&](int status, std::string_view message) {
-    routes::text(res, status, message);
-    // An unread body would be taken for the next request on this connection.
-    if (body) res.set_header("Connection", "close");
-    return Handled::Handled;
-  };
-
-  if (!auth::hostAllowed(req.get_header_value("Host"), port.load())) return refuse(403, "forbidden");
-  Credential cred = credential(req);
-  if (cred == Credential::None) return refuse(403, "forbidden");
-
-  const std::string& path = req.path;
-  const bool get = req.method == "GET" || req.method == "HEAD";
-  if (cred == Credential::Query && path == "/" && get) {
+  const int p = port.load();
+  // Another local page gets the cookie too (browsers send it to every port
+  // of 127.0.0.1 and count them all as one site): its Origin or
+  // Sec-Fetch-Site gives it away.
+  const bool stranger =
+      !auth::hostAllowed(req.get_header_value("Host"), p) ||
+      (req.has_header("Origin") && !auth::originAllowed(req.get_header_value("Origin"), p)) ||
+      (req.has_header("Sec-Fetch-Site") && !auth::fetchSiteAllowed(req.get_header_value("Sec-Fetch-Site")));
+  const Credential cred = stranger ? Credential::None : credential(req);
+  if (cred == Credential::None) {
+    refuse(res, body, 403, "forbidden");
+    return false;
+  }
+  if (cred == Credential::Query && req.path == "/" && (req.method == "GET" || req.method == "HEAD")) {
     // The page keeps the token as a cookie it cannot read, and its address
     // loses the token.
     res.set_header("Set-Cookie", auth::tokenCookie(options.token));
     res.set_header("Cache-Control", "no-store");
     res.set_redirect("/", 302);
+    return false;
+  }
+  return true;
+}
+
+Handled Server::Impl::routeCall(const httplib::Request& req, httplib::Response& res) {
+  const bool body = hasBody(req);
+  if (req.method != "POST") {
+    res.set_header("Allow", "POST");
+    return refuse(res, body, 405, "method not allowed");
+  }
+  std::string_view method = std::string_view(req.path).substr(kCallPrefix.size());
+  if (!app::isBoundMethod(method)) {
+    // The bridge's own refusal text; an unknown method never runs.
+    app::CallReply reply = app::callBound(app, method, "[]");
+    res.status = 400;
+    res.set_content(reply.body, "application/json");
+    if (body) res.set_header("Connection", "close");
     return Handled::Handled;
   }
-
-  if (path.starts_with("/api/")) {
-    if (path == "/api/events") {
-      if (req.method != "GET") {
-        res.set_header("Allow", "GET");
-        return refuse(405, "method not allowed");
-      }
-      routes::eventStream(hub, res);
-      return Handled::Handled;
-    }
-    if (path.starts_with(kCallPrefix)) {
-      if (req.method != "POST") {
-        res.set_header("Allow", "POST");
-        return refuse(405, "method not allowed");
-      }
-      std::string_view method = std::string_view(path).substr(kCallPrefix.size());
-      if (!app::isBoundMethod(method)) {
-        // The bridge's own refusal text; an unknown method never runs.
-        app::CallReply reply = app::callBound(app, method, "[]");
-        res.status = 400;
-        res.set_content(reply.body, "application/json");
-        if (body) res.set_header("Connection", "close");
-        return Handled::Handled;
-      }
-      if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
-        routes::jsonError(res, 411, "the request needs a Content-Length");
-        return Handled::Handled;
-      }
-      if (req.is_multipart_form_data()) {
-        routes::jsonError(res, 400, "the request body must be a JSON array of arguments");
-        res.set_header("Connection", "close");
-        return Handled::Handled;
-      }
-      return Handled::Unhandled;  // on to the body reader
-    }
-    return refuse(404, "not found");
+  if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    routes::jsonError(res, 411, "the request needs a Content-Length");
+    return Handled::Handled;
   }
+  if (req.is_multipart_form_data()) {
+    routes::jsonError(res, 400, "the request body must be a JSON array of arguments");
+    res.set_header("Connection", "close");
+    return Handled::Handled;
+  }
+  return Handled::Unhandled;  // on to the body reader and routes::boundCall
+}
+
+Handled Server::Impl::route(const httplib::Request& req, httplib::Response& res) {
+  const std::string& path = req.path;
+  const bool body = hasBody(req);
+  if (path == "/api/events") {
+    if (req.method != "GET") {
+      res.set_header("Allow", "GET");
+      return refuse(res, body, 405, "method not allowed");
+    }
+    routes::eventStream(hub, res);
+    return Handled::Handled;
+  }
+  if (path.starts_with(kCallPrefix)) return routeCall(req, res);
+  if (path.starts_with("/api/")) return refuse(res, body, 404, "not found");
 
   std::shared_ptr<const RequestHandler> handler;
   {
@@ -159,12 +184,21 @@ Handled Server::Impl::gate(const httplib::Request& creq, httplib::Response& res)
     if (body) res.set_header("Connection", "close");
     return Handled::Handled;
   }
-  if (!get) {
+  if (req.method != "GET" && req.method != "HEAD") {
     res.set_header("Allow", "GET, HEAD");
-    return refuse(405, "method not allowed");
+    return refuse(res, body, 405, "method not allowed");
   }
   routes::asset(req, res);
   return Handled::Handled;
+}
+
+// Runs before the library reads a request body; only bound calls go on to
+// the body reader.
+Handled Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
+  keepLibraryFromRewritingAnswers(req);
+  res.set_header("X-Content-Type-Options", "nosniff");
+  if (!admit(req, res)) return Handled::Handled;
+  return route(req, res);
 }
 
 Server::Server(app::App& app, Options options) : impl_(std::make_unique<Impl>(app, std::move(options))) {}
@@ -194,7 +228,24 @@ Result<int> Server::start() {
     ::fcntl(sock, F_SETFD, FD_CLOEXEC);
   });
   m.http.set_pre_routing_handler(
-      [&m](const httplib::Request& req, httplib::Response& res) { return m.gate(req, res); });
+      [&m](const httplib::Request& req, httplib::Response& res) { return m.serve(req, res); });
+  // The library refuses a Range header it cannot parse with a bare 416
+  // before any handler runs. A malformed range is to be ignored, so such a
+  // request is served here as if it had none (our own 416 always carries
+  // Content-Range); every other error answer passes unchanged.
+  m.http.set_error_handler(
+      httplib::Server::HandlerWithResponse([&m](const httplib::Request& req, httplib::Response& res) {
+        if (res.status != 416 || res.has_header("Content-Range") || !req.has_header("Range"))
+          return Handled::Unhandled;
+        res.status = -1;
+        res.headers.clear();
+        res.body.clear();
+        auto& unparsed = const_cast<httplib::Request&>(req);  // see keepLibraryFromRewritingAnswers
+        unparsed.headers.erase("Range");
+        if (m.serve(req, res) == Handled::Unhandled) routes::text(res, 400, "bad request");
+        if (res.status == -1) res.status = 200;
+        return Handled::Handled;
+      }));
   m.http.Post(R"(/api/call/.+)", [&m](const httplib::Request& req, httplib::Response& res,
                                       const httplib::ContentReader& content) {
     routes::boundCall(m.app, std::string_view(req.path).substr(kCallPrefix.size()), res, content);

@@ -77,10 +77,15 @@ TEST(BindingsTest, ReadFileIsBase64AndEmptyFileIsEmptyText) {
 }
 
 TEST(BindingsTest, EveryMethodOfTheContractIsBound) {
-  for (const char* name : {"GetCopyXMP", "GetShowAfterExport", "GetAutoAdvanceAfterImageChange", "SetCopyXMP",
-                           "SetShowAfterExport", "SetAutoAdvanceAfterImageChange", "SetExportMenuEnabled",
-                           "OpenFolderDialog", "OpenExportDialog", "RevealFile", "ReadFile", "GetShellInfo",
-                           "AnswerFolderDialog", "ListFolders", "CreateFolder"}) {
+  for (const char* name : {"GetCopyXMP",           "GetShowAfterExport", "GetAutoAdvanceAfterImageChange",
+                           "SetCopyXMP",           "SetShowAfterExport", "SetAutoAdvanceAfterImageChange",
+                           "SetExportMenuEnabled", "OpenFolderDialog",   "OpenExportDialog",
+                           "RevealFile",           "ReadFile",           "GetShellInfo",
+                           "AnswerFolderDialog",   "ListFolders",        "CreateFolder",
+                           "PreGenerateThumbs",    "ListFiles",          "ListFilesForSelection",
+                           "ScanDateGroups",       "GetImageMetadata",   "ExportFiles",
+                           "SaveImageRating",      "SaveImageLabel",     "GetImageRating",
+                           "GetImageLabel"}) {
     EXPECT_TRUE(isBoundMethod(name)) << name;
   }
 }

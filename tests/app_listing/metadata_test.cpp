@@ -6,7 +6,7 @@
 #include "app/bindings.h"
 #include "fakes.h"
 #include "testsupport/dng_writer.h"
-#include "testsupport/exif_fixture.h"
+#include "testsupport/exif_tags_fixture.h"
 #include "testsupport/jpeg_fixture.h"
 #include "testsupport/temp_folder.h"
 #include "tz.h"

@@ -2,7 +2,7 @@
 
 #include "core/jpeg/exif.h"
 #include "core/jpeg/exif_tags.h"
-#include "testsupport/exif_fixture.h"
+#include "testsupport/exif_tags_fixture.h"
 #include "testsupport/jpeg_fixture.h"
 #include "testsupport/temp_folder.h"
 #include "tz.h"

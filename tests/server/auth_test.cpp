@@ -63,7 +63,7 @@ TEST_F(AuthTest, OnlyThisServerWithTheTokenIsAnswered) {
 
 TEST_F(AuthTest, NoCorsHeaders) {
   httplib::Headers h = auth();
-  h.emplace("Origin", "http://evil.example");
+  h.emplace("Origin", "http://127.0.0.1:" + std::to_string(port));
   auto r = client().Post("/api/call/GetCopyXMP", h, "[]", "application/json");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);

@@ -1,21 +1,17 @@
-// EXIF data for tests, encoded by Exiv2 from tags given as text.
+// JPEG files with an EXIF block: an orientation and, optionally, a JPEG
+// thumbnail in IFD1, as cameras write them.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace brivanto::testsupport {
 
-struct ExifTag {
-  std::string key;    // "Exif.Photo.ExposureTime"
-  std::string type;   // Exiv2's type name: "Ascii", "Short", "Long", "Rational", "SRational", ...
-  std::string value;  // "1/250", "400", "Canon"
-};
+// The APP1 payload ("Exif\0\0" and a little-endian TIFF structure) with
+// IFD0 holding Orientation (left out when orientation is 0) and, when
+// `thumbnail` is not empty, IFD1 pointing at it.
+std::string exifPayload(int orientation, const std::string& thumbnail);
 
-// A TIFF stream holding the tags (IFD0 and its sub-directories).
-std::string exifTIFF(const std::vector<ExifTag>& tags, bool bigEndian = false);
-
-// A tiny JPEG whose APP1 segment carries the tags.
-std::string jpegWithExif(const std::vector<ExifTag>& tags);
+// `jpeg` carrying that EXIF block right after its start-of-image marker.
+std::string withExif(const std::string& jpeg, int orientation, const std::string& thumbnail = "");
 
 }  // namespace brivanto::testsupport

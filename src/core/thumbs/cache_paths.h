@@ -1,0 +1,30 @@
+// Where thumbnails and rendered previews are cached: one file per source
+// path and modification time, named by the MD5 of a key text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/error.h"
+
+namespace brivanto::thumbs {
+
+// $XDG_CACHE_HOME (absolute), else $HOME/.cache, else $TMPDIR, else /tmp.
+std::string cacheBaseDir();
+
+// MD5 of `text` as 32 lowercase hexadecimal digits.
+std::string md5Hex(std::string_view text);
+
+// base/brivanto/thumbs/<2 digits>/<md5("thumb-v2_<path>_<mtime seconds>")>.jpg;
+// fails with the error of reading the source's file information.
+Result<std::string> thumbCachePath(const std::string& path);
+
+// base/brivanto/previews/<md5("<path>_<mtime seconds>_large")>.jpg; fails like thumbCachePath.
+Result<std::string> getRenderCachePath(const std::string& path);
+
+// A name beside `path` that no other generation in any process uses at the
+// same time: path + "." + pid + "-" + counter + suffix. Overlapping
+// generations of one source write to their own temporary files.
+std::string uniqueSibling(const std::string& path, std::string_view suffix);
+
+}  // namespace brivanto::thumbs

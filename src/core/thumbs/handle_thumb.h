@@ -1,0 +1,17 @@
+// The cached-or-made thumbnail of one photograph, shared by the image
+// server's "/thumb/" answers and background pre-generation.
+#pragma once
+
+#include <string>
+
+#include "support/error.h"
+
+namespace brivanto::thumbs {
+
+// The thumbnail's cache path, made first when missing. A cached thumbnail
+// costs one status query; otherwise one generation per photograph path runs
+// at a time (concurrent callers for that path wait and share its outcome),
+// and at most one per logical processor.
+Result<std::string> handleThumb(const std::string& photoPath);
+
+}  // namespace brivanto::thumbs

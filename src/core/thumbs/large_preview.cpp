@@ -1,0 +1,47 @@
+#include "core/thumbs/large_preview.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/raw/libraw/raw_decoder.h"
+#include "core/thumbs/cache_paths.h"
+#include "core/thumbs/write_file.h"
+#include "support/fs.h"
+
+namespace brivanto::thumbs {
+namespace {
+
+// Removes the temporary file on every path that does not rename it.
+struct TempFile {
+  std::string path;
+  bool keep = false;
+  ~TempFile() {
+    if (!keep) ::unlink(path.c_str());
+  }
+};
+
+}  // namespace
+
+Result<void> generateLargePreview(const Context& ctx, const std::string& path, const std::string& cachePath) {
+  if (auto r = makeParentFolder(cachePath); !r) return r;
+  TempFile tmp{uniqueSibling(cachePath, ".tmp")};
+
+  auto preview = raw::RawDecoder().RenderPreview(ctx, path, kLargePreviewMaxDim);
+  if (!preview) return fail(Error::wrap("render preview error", preview.error()));
+  if (auto err = ctx.err()) return fail(*err);
+  std::string_view bytes(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
+  if (auto r = writeWholeFile(tmp.path, bytes, 0644); !r)
+    return fail(Error::wrap("write preview error", r.error()));
+  struct stat st {};
+  if (::stat(tmp.path.c_str(), &st) != 0) return fail("produced no output for " + path);
+  if (auto err = ctx.err()) return fail(*err);
+  if (::rename(tmp.path.c_str(), cachePath.c_str()) != 0)
+    return fail(Error::pathError("rename", tmp.path + " " + cachePath, errno));
+  tmp.keep = true;
+  return {};
+}
+
+}  // namespace brivanto::thumbs

@@ -1,0 +1,245 @@
+#include <sys/stat.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "core/thumbs/cache_paths.h"
+#include "core/thumbs/generate.h"
+#include "core/thumbs/orientation.h"
+#include "testsupport/dng_writer.h"
+#include "testsupport/exif_fixture.h"
+#include "testsupport/jpeg_fixture.h"
+#include "thumb_test_util.h"
+
+namespace brivanto::thumbs {
+namespace {
+
+using testing::decode;
+using testing::solidJPEG;
+using testing::TempCache;
+using testsupport::readFile;
+using testsupport::TempFolder;
+using testsupport::withExif;
+using testsupport::withSegment;
+using testsupport::writeFile;
+
+std::string makeThumb(TempCache&, const std::string& source) {
+  auto cachePath = thumbCachePath(source);
+  EXPECT_TRUE(cachePath.has_value());
+  if (!cachePath) return "";
+  auto r = generateThumb(source, *cachePath);
+  EXPECT_TRUE(r.has_value()) << source << ": " << (r ? "" : r.error().message());
+  return r ? readFile(*cachePath) : "";
+}
+
+TEST(GenerateThumbTest, SizesFollowTheSourceAndItsOrientation) {
+  TempCache cache;
+  TempFolder dir;
+  // The EXIF thumbnail is red and the picture blue, so the colour shows
+  // which one the thumbnail came from.
+  const std::string exifThumb = solidJPEG(160, 120, 220, 20, 20);
+  const std::string big = solidJPEG(4000, 3000, 20, 20, 220);
+  const std::string small = solidJPEG(100, 50, 20, 20, 220);
+  const std::string picture = solidJPEG(640, 480, 20, 20, 220);
+  struct Case {
+    const char* name;
+    std::string jpeg;
+    int width, height;
+    bool fromExifThumb;
+  } cases[] = {
+      {"exif thumbnail kept", withExif(picture, 1, exifThumb), 160, 120, true},
+      {"exif thumbnail turned", withExif(picture, 6, exifThumb), 120, 160, true},
+      {"wide exif thumbnail shrunk", withExif(picture, 1, solidJPEG(320, 240, 220, 20, 20)), 256, 192, true},
+      {"corrupt exif thumbnail ignored", withExif(picture, 1, "\xFF\xD8garbage"), 256, 192, false},
+      {"no exif thumbnail", big, 256, 192, false},
+      {"no exif thumbnail turned", withExif(big, 6), 192, 256, false},
+      {"narrow picture enlarged", small, 256, 128, false},
+      {"orientation 0 is upright", withExif(small, 0), 256, 128, false},
+      {"orientation 9 is upright", withExif(small, 9), 256, 128, false},
+      {"orientation 8 turns", withExif(small, 8), 128, 256, false},
+      {"broken exif block", withSegment(small, 0xE1, std::string("Exif\0\0MM\0*junk", 14)), 256, 128, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file("photo" + std::to_string(n++) + ".jpg");
+    writeFile(path, c.jpeg);
+    testing::Image img = decode(makeThumb(cache, path));
+    EXPECT_EQ(img.width, c.width);
+    EXPECT_EQ(img.height, c.height);
+    if (img.width == 0) continue;
+    const std::uint8_t* mid = img.at(img.width / 2, img.height / 2);
+    EXPECT_EQ(mid[0] > mid[2], c.fromExifThumb) << int(mid[0]) << "," << int(mid[2]);
+  }
+}
+
+TEST(GenerateThumbTest, OrientationTableMapsEveryPixel) {
+  // 3 x 2 source with a distinct value per pixel: value = 10 * y + x.
+  Bitmap src = Bitmap::make(3, 2, 1);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      src.pixels[static_cast<std::size_t>(y * 3 + x)] = static_cast<std::uint8_t>(10 * y + x);
+  struct Case {
+    int orientation;
+    int width, height;
+    std::vector<int> rows;  // output values, row by row
+  } cases[] = {
+      {1, 3, 2, {0, 1, 2, 10, 11, 12}},  {2, 3, 2, {2, 1, 0, 12, 11, 10}}, {3, 3, 2, {12, 11, 10, 2, 1, 0}},
+      {4, 3, 2, {10, 11, 12, 0, 1, 2}},  {5, 2, 3, {0, 10, 1, 11, 2, 12}}, {6, 2, 3, {10, 0, 11, 1, 12, 2}},
+      {7, 2, 3, {12, 2, 11, 1, 10, 0}},  {8, 2, 3, {2, 12, 1, 11, 0, 10}}, {0, 3, 2, {0, 1, 2, 10, 11, 12}},
+      {-3, 3, 2, {0, 1, 2, 10, 11, 12}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    Bitmap out = applyOrientation(src, c.orientation);
+    ASSERT_EQ(out.width, c.width);
+    ASSERT_EQ(out.height, c.height);
+    EXPECT_EQ(std::vector<int>(out.pixels.begin(), out.pixels.end()), c.rows);
+    EXPECT_EQ(orientationSwapsDimensions(c.orientation), c.width == 2);
+  }
+}
+
+// The picture shrunk to 16 x 16 by averaging boxes, so that two renderings
+// of one photograph compare alike whatever their size and artifacts.
+Bitmap shrink(const testing::Image& img) {
+  Bitmap out = Bitmap::make(16, 16, 3);
+  for (int gy = 0; gy < 16; ++gy) {
+    for (int gx = 0; gx < 16; ++gx) {
+      int x0 = gx * img.width / 16, x1 = (gx + 1) * img.width / 16;
+      int y0 = gy * img.height / 16, y1 = (gy + 1) * img.height / 16;
+      for (int c = 0; c < 3; ++c) {
+        long sum = 0;
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) sum += img.at(x, y)[c];
+        out.pixels[static_cast<std::size_t>((gy * 16 + gx) * 3 + c)] =
+            static_cast<std::uint8_t>(sum / std::max(1, (x1 - x0) * (y1 - y0)));
+      }
+    }
+  }
+  return out;
+}
+
+double difference(const Bitmap& a, const Bitmap& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+  return sum / static_cast<double>(a.pixels.size());
+}
+
+TEST(GenerateThumbTest, CorpusOrientationSamplesComeOutUpright) {
+  const std::string dir = std::string(BRIVANTO_CORPUS_DIR) + "/exif-samples/jpg/orientation";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no sample photographs at " << dir;
+  TempCache cache;
+  for (std::string kind : {"landscape", "portrait"}) {
+    testing::Image upright = decode(makeThumb(cache, dir + "/" + kind + "_1.jpg"));
+    ASSERT_EQ(upright.width, 256);
+    const Bitmap reference = shrink(upright);
+    for (int o = 2; o <= 8; ++o) {
+      SCOPED_TRACE(kind + " " + std::to_string(o));
+      testing::Image thumb = decode(makeThumb(cache, dir + "/" + kind + "_" + std::to_string(o) + ".jpg"));
+      ASSERT_GT(thumb.width, 0);
+      EXPECT_NEAR(double(thumb.width) / thumb.height, double(upright.width) / upright.height, 0.02);
+      // Of the eight ways to lay the thumbnail down, upright matches the
+      // reference best, and clearly (each sample has its number drawn on it,
+      // so even the right one differs a little).
+      const Bitmap mine = shrink(thumb);
+      const double asIs = difference(mine, reference);
+      for (int other = 2; other <= 8; ++other) {
+        EXPECT_LT(asIs * 1.5, difference(applyOrientation(mine, other), reference))
+            << "as laid down by orientation " << other;
+      }
+    }
+  }
+}
+
+TEST(GenerateThumbTest, RawFilesUseTheirCompanionOrTheirPreview) {
+  TempCache cache;
+  TempFolder dir;
+  testsupport::dng::Options jpegPreview;
+  jpegPreview.width = 320;
+  jpegPreview.height = 240;
+  jpegPreview.previewWidth = 160;
+  jpegPreview.previewHeight = 120;
+  ASSERT_TRUE(testsupport::dng::write(dir.file("pair.dng"), jpegPreview));
+  writeFile(dir.file("pair.JPG"), solidJPEG(100, 200, 220, 20, 20));
+  ASSERT_TRUE(testsupport::dng::write(dir.file("alone.dng"), jpegPreview));
+
+  testing::Image fromCompanion = decode(makeThumb(cache, dir.file("pair.dng")));
+  EXPECT_EQ(fromCompanion.width, 256);
+  EXPECT_EQ(fromCompanion.height, 512);
+  testing::Image fromPreview = decode(makeThumb(cache, dir.file("alone.dng")));
+  EXPECT_EQ(fromPreview.width, 256);
+  EXPECT_EQ(fromPreview.height, 192);
+}
+
+TEST(GenerateThumbTest, FailuresLeaveNothingBehind) {
+  TempCache cache;
+  TempFolder dir;
+  testsupport::dng::Options bitmap;
+  bitmap.width = 320;
+  bitmap.height = 240;
+  bitmap.preview = testsupport::dng::Preview::Bitmap;
+  ASSERT_TRUE(testsupport::dng::write(dir.file("bitmap.dng"), bitmap));
+  testsupport::dng::Options good = bitmap;
+  good.preview = testsupport::dng::Preview::JPEG;
+  ASSERT_TRUE(testsupport::dng::write(dir.file("broken.nef"), good));
+  writeFile(dir.file("broken.jpg"), "not a JPEG at all");  // its companion, which wins
+  writeFile(dir.file("text.jpg"), "hello");
+  writeFile(dir.file("cut.jpg"), solidJPEG(640, 480, 1, 2, 3).substr(0, 100));
+  writeFile(dir.file("picture.png"), "\x89PNG\r\n\x1a\n");
+  ASSERT_EQ(::mkdir(dir.file("folder.jpg").c_str(), 0755), 0);
+
+  struct Case {
+    const char* name;
+    std::string prefix;  // of the error text
+  } cases[] = {
+      {"bitmap.dng", "extract RAW preview: extract embedded RAW preview from \"" + dir.file("bitmap.dng") +
+                         "\": embedded preview is a 8-bit bitmap"},
+      {"broken.nef", "jpeg: "},
+      {"text.jpg", "jpeg: "},
+      {"cut.jpg", "jpeg: "},
+      {"picture.png", "jpeg: "},
+      {"folder.jpg", "read " + dir.file("folder.jpg") + ": is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir.file(c.name);
+    auto cachePath = thumbCachePath(source);
+    ASSERT_TRUE(cachePath.has_value());
+    auto r = generateThumb(source, *cachePath);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().message().starts_with(c.prefix)) << r.error().message();
+  }
+  EXPECT_EQ(cache.files(), std::vector<std::string>{});
+}
+
+TEST(GenerateThumbTest, EveryCorpusJPEGGivesAThumbnailOrACleanError) {
+  if (!std::filesystem::exists(BRIVANTO_CORPUS_DIR)) GTEST_SKIP() << "no sample photographs";
+  TempCache cache;
+  int made = 0, failed = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(BRIVANTO_CORPUS_DIR)) {
+    std::string ext = e.path().extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (!e.is_regular_file() || (ext != ".jpg" && ext != ".jpeg")) continue;
+    SCOPED_TRACE(e.path().string());
+    auto cachePath = thumbCachePath(e.path().string());
+    ASSERT_TRUE(cachePath.has_value());
+    if (auto r = generateThumb(e.path().string(), *cachePath)) {
+      testing::Image img = decode(readFile(*cachePath));
+      EXPECT_TRUE(img.width == 256 || img.height == 256 || (img.width <= 256 && img.width > 0))
+          << img.width << "x" << img.height;
+      ++made;
+    } else {
+      EXPECT_FALSE(r.error().message().empty());
+      EXPECT_FALSE(std::filesystem::exists(*cachePath));
+      ++failed;
+    }
+  }
+  EXPECT_GT(made, 0);
+  for (const auto& f : cache.files()) EXPECT_TRUE(f.ends_with(".jpg") && !f.ends_with(".src.jpg")) << f;
+  std::printf("corpus: %d thumbnails, %d clean errors\n", made, failed);
+}
+
+}  // namespace
+}  // namespace brivanto::thumbs
