@@ -61,7 +61,7 @@ keys=(-g Exif.Photo.PixelXDimension -g Exif.Photo.PixelYDimension -g Exif.Image.
   -g Exif.Photo.LensMake -g Exif.Photo.LensModel -g Exif.Photo.ISOSpeedRatings -g Exif.Photo.ExposureTime
   -g Exif.Photo.FNumber -g Exif.Photo.FocalLength -g Exif.Photo.ExposureBiasValue -g Exif.Photo.DateTimeOriginal
   -g Exif.Image.DateTime -g Exif.Image.Orientation)
-mapfile -t jpegs < <(cd "$dir" && ls | grep -E '\.jpg$' | sort | head -n 1000 | sed "s|^|$dir/|")
+mapfile -t jpegs < <(cd "$dir" && ls | grep -iE '\.jpe?g$' | sort | head -n 1000 | sed "s|^|$dir/|")
 meta_line=$("$bench" metadata --rounds 5 "$dir" 1000)
 exiv2_meta_ms=$(best_ms 3 exiv2 -pv "${keys[@]}" "${jpegs[@]}")
 
@@ -72,18 +72,26 @@ for i in $(seq -f "%04g" 1 "$export_files"); do
   head -c $((export_mb * 1024 * 1024)) /dev/urandom >"$src/IMG_$i.NEF"
 done
 mapfile -t raws < <(ls "$src"/*.NEF)
-export_ours() {
-  rm -rf "$work/export-ours"
-  "$bench" export "$work/export-ours" "${raws[@]}"
+# Best of 3, each into a fresh destination; removing the last copy is not timed.
+best_export_ms() {
+  local best=
+  for _ in 1 2 3; do
+    rm -rf "$work/export-ours" "$work/export-cp"
+    local t0 t1
+    t0=$(now_ns)
+    "$@" >/dev/null
+    t1=$(now_ns)
+    local ms=$(((t1 - t0) / 1000000))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
 }
-export_cp() {
-  rm -rf "$work/export-cp"
-  mkdir -p "$work/export-cp"
-  cp "${raws[@]}" "$work/export-cp/"
-}
-ours_export_ms=$(best_ms 3 export_ours)
-cp_export_ms=$(best_ms 3 export_cp)
+export_ours() { "$bench" export "$work/export-ours" "${raws[@]}"; }
+export_cp() { mkdir -p "$work/export-cp" && cp "${raws[@]}" "$work/export-cp/"; }
+ours_export_ms=$(best_export_ms export_ours)
 cmp -s "$src/IMG_0001.NEF" "$work/export-ours/IMG_0001.NEF" || { echo "export copy differs" >&2; exit 1; }
+cp_export_ms=$(best_export_ms export_cp)
+rm -rf "$work/export-cp" "$work/export-ours"
 
 echo "$list_line"
 echo "$dates_line"

@@ -11,7 +11,8 @@ folder = sys.argv[1]
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
 os.makedirs(folder, exist_ok=True)
 here = os.path.dirname(os.path.abspath(__file__))
-corpus = os.path.join(here, '..', '..', '..', 'shared', 'corpus', 'exif-samples', 'jpg', 'Canon_40D.jpg')
+corpus = next((c for c in (os.path.join(here, '..', '..', '..', 'shared', 'corpus', 'exif-samples', 'jpg', 'Canon_40D.jpg'),
+                            '/work/shared/corpus/exif-samples/jpg/Canon_40D.jpg') if os.path.exists(c)), '')
 
 # One noisy picture, big enough that a 64 KiB read is a full one.
 template = os.path.join(folder, '.template.jpg')

@@ -17,6 +17,7 @@
 #include "core/desktop/reveal.h"
 #include "core/thumbs/pregen.h"
 #include "core/fileutil/image.h"
+#include "core/thumbs/pregen.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 #include "support/context.h"

@@ -40,7 +40,7 @@ std::vector<ImageFile> App::listEntries(const std::vector<fileutil::imageEntry>&
     result[i] =
         ImageFile{e.path, e.name, marks ? marks->rating : 0, marks ? marks->label : "", e.hasCompanion};
     // Read before this entry counts, so the first 16 to finish always pass.
-    if (finished.load() < kPreGenerateThreshold && preGenerateThumb_) preGenerateThumb_(e.path);
+    if (finished.load() < kPreGenerateThreshold) preGenerateThumb_(e.path);
     std::int64_t n = finished.fetch_add(1) + 1;
     emitProgress("list:progress", Progress{n, total, e.name});
   });

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +19,20 @@ using nlohmann::json;
 using testing::FakeShell;
 using testsupport::TempFolder;
 using testsupport::writeFile;
+
+// Sets an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() { old_ ? (void)::setenv(name_, old_->c_str(), 1) : (void)::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 std::string sidecar(const std::string& body) {
   return R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
@@ -185,6 +201,22 @@ TEST_F(Listing, SelectionRereadsMarksAndKeepsMissingFrames) {
                 R"(","Name":"a.jpg","Rating":2,"Label":"","HasCompanion":false},{"Path":")" +
                 dir.file("gone.CR2") + R"(","Name":"gone.CR2","Rating":0,"Label":"","HasCompanion":true}]})");
   EXPECT_EQ(progressEvents().size(), 3u);
+}
+
+TEST(ListingThumbnails, FirstSixteenAreCachedWhenTheCallReturns) {
+  testing::TempConfig config;
+  TempFolder cache, photos;
+  ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path());
+  auto app = testing::newTestApp();  // the real pre-generation
+  for (int i = 0; i < 40; ++i)
+    writeFile(photos.file("p" + std::to_string(100 + i) + ".jpg"), testsupport::tinyJPEG(64, 48));
+  ASSERT_TRUE(app->ListFiles(photos.path()));
+  std::size_t cached = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(cache.path())) {
+    if (e.is_regular_file() && e.path().extension() == ".jpg") ++cached;
+  }
+  EXPECT_GE(cached, 16u);
+  EXPECT_LE(cached, 35u);
 }
 
 }  // namespace

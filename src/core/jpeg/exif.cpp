@@ -26,17 +26,28 @@ bool isExifBlock(std::span<const std::uint8_t> b) {
   return b.size() >= 6 && std::memcmp(b.data(), kExifIdentifier, 6) == 0;
 }
 
-// Exiv2 writes its warnings to standard error; a malformed file is ours to
-// report, not its.
-void quietExiv2() {
+void lockXMP(void* mutex, bool lock) {
+  auto* m = static_cast<std::mutex*>(mutex);
+  lock ? m->lock() : m->unlock();
+}
+
+// Once, before any decoding: Exiv2 writes its warnings to standard error (a
+// malformed file is ours to report, not its), and a TIFF stream with an XMP
+// tag reaches the XMP toolkit, whose set-up is not thread-safe and whose
+// calls Exiv2 wraps in the lock given here.
+void initExiv2() {
   static std::once_flag once;
-  std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+  static std::mutex xmpMu;
+  std::call_once(once, [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize(lockXMP, &xmpMu);
+  });
 }
 
 // Decodes a TIFF stream (the whole of it) into `out`. Every Exiv2 exception
 // stops here.
 Result<void> decodeTIFF(std::span<const std::uint8_t> bytes, Exiv2::ExifData& out) {
-  quietExiv2();
+  initExiv2();
   if (bytes.size() > UINT32_MAX) return fail("EXIF data too large");
   try {
     Exiv2::IptcData iptc;
