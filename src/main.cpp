@@ -30,17 +30,21 @@ namespace {
 using namespace brivanto;
 
 constexpr std::string_view usage =
-    "Usage: brivanto [--browser [--port N] [--token T] [--no-open]] [FOLDER]\n"
+    "Usage: brivanto [--browser [--port N] [--token-file PATH] [--no-open]] [FOLDER]\n"
     "Cull photographs: rate, reject, label and export the frames of a folder.\n"
     "FOLDER (or the folder of a photograph given instead) opens at start.\n"
     "\n"
-    "  --browser    serve the page to a web browser instead of opening a window\n"
-    "  --port N     with --browser: listen on 127.0.0.1:N (default: a free port)\n"
-    "  --token T    with --browser: the access token (default: $BRIVANTO_TOKEN,\n"
-    "               else a random one)\n"
-    "  --no-open    with --browser: print the address without opening a browser\n"
-    "  --help       print this help and exit\n"
-    "  --version    print the version and exit\n";
+    "  --browser          serve the page to a web browser instead of opening a window\n"
+    "  --port N           with --browser: listen on 127.0.0.1:N (default: a free port)\n"
+    "  --token-file PATH  the access token is the first line of PATH\n"
+    "  --token T          the access token T; every local user can read it in the\n"
+    "                     process list, so prefer --token-file or $BRIVANTO_TOKEN\n"
+    "  --no-open          with --browser: print the address without opening a browser\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "\n"
+    "Without --token or --token-file the token comes from $BRIVANTO_TOKEN, else it\n"
+    "is random. It may hold only letters, digits and -._~\n";
 
 struct CommandLine {
   bool help = false;
@@ -50,6 +54,7 @@ struct CommandLine {
   bool openBrowser = true;
   int port = 0;
   std::string token;
+  std::string tokenFile;
 };
 
 Result<CommandLine> parseCommandLine(int argc, char** argv) {
@@ -91,24 +96,32 @@ Result<CommandLine> parseCommandLine(int argc, char** argv) {
       if (!v) return fail(v.error());
       if (v->empty()) return fail("--token: empty token");
       cl.token = *v;
+    } else if (a == "--token-file") {
+      auto v = value(a);
+      if (!v) return fail(v.error());
+      if (v->empty()) return fail("--token-file: empty path");
+      cl.tokenFile = *v;
     } else {
       return fail("unknown option " + std::string(a) + " (see brivanto --help)");
     }
   }
+  if (!cl.token.empty() && !cl.tokenFile.empty()) return fail("give --token or --token-file, not both");
   return cl;
 }
 
-// 32 random bytes from the OS, hex.
-Result<std::string> randomToken() {
-  unsigned char bytes[32];
+// `count` random bytes from the OS, hex.
+Result<std::string> randomHex(std::size_t count) {
+  unsigned char bytes[64];
+  if (count > sizeof bytes) count = sizeof bytes;
   int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(Error::pathError("open", "/dev/urandom", errno));
-  ssize_t n = ::read(fd, bytes, sizeof bytes);
+  ssize_t n = ::read(fd, bytes, count);
   ::close(fd);
-  if (n != static_cast<ssize_t>(sizeof bytes)) return fail("read /dev/urandom: short read");
+  if (n != static_cast<ssize_t>(count)) return fail("read /dev/urandom: short read");
   static const char* hex = "0123456789abcdef";
   std::string token;
-  for (unsigned char b : bytes) {
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char b = bytes[i];
     token += hex[b >> 4];
     token += hex[b & 15];
   }
@@ -153,17 +166,38 @@ void openBrowser(std::string url) {
   }).detach();
 }
 
+// The first line of `path`, without its line end.
+Result<std::string> readTokenFile(const std::string& path) {
+  auto text = fs::readFile(path);
+  if (!text) return fail(Error::wrap("--token-file", text.error()));
+  std::string_view t = *text;
+  t = t.substr(0, t.find('\n'));
+  if (t.ends_with('\r')) t.remove_suffix(1);
+  if (t.empty()) return fail("--token-file " + path + ": no token on the first line");
+  return std::string(t);
+}
+
+// The command line's token, else the file's, else the environment's, else
+// a random one.
+Result<std::string> chooseToken(const CommandLine& cl) {
+  if (!cl.token.empty()) return cl.token;
+  if (!cl.tokenFile.empty()) return readTokenFile(cl.tokenFile);
+  if (const char* env = std::getenv("BRIVANTO_TOKEN"); env && *env) return std::string(env);
+  return randomHex(32);
+}
+
 Result<void> runProgram(const CommandLine& cl) {
-  std::string token = cl.token;
-  if (token.empty()) {
-    if (const char* env = std::getenv("BRIVANTO_TOKEN"); env && *env) token = env;
-  }
-  if (token.empty()) {
-    auto t = randomToken();
-    if (!t) return fail(t.error());
-    token = *t;
-  }
+  auto chosen = chooseToken(cl);
+  if (!chosen) return fail(chosen.error());
+  const std::string token = *chosen;
   if (!server::auth::validToken(token)) return fail("the token may hold only letters, digits and -._~");
+  // In a browser the page gets a host name of its own (see server::Options).
+  std::string label;
+  if (cl.browser) {
+    auto l = randomHex(16);
+    if (!l) return fail(l.error());
+    label = *l;
+  }
 
   auto appPtr = app::NewApp();
   app::App& app = *appPtr;
@@ -171,7 +205,7 @@ Result<void> runProgram(const CommandLine& cl) {
   app.setExportMenuItem(buildMenu(menu, app));
   app.setStartFolder(cl.folder);
 
-  server::Server server(app, {cl.port, token});
+  server::Server server(app, server::Options(cl.port, token, label));
   server.setImageHandler(server::LocalFileMiddleware());
   if (auto port = server.start(); !port) return fail(port.error());
   auto [ctx, cancel] = Context::withCancel(Context::background());

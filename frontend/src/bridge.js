@@ -1,6 +1,12 @@
 // The only module that talks to the backend: bound calls over
 // POST /api/call/<Method> and events over one shared EventSource.
 
+// An Error that also says how the call failed: `network` (no answer at all)
+// or the HTTP `status` of the answer (200 when the method itself failed).
+function failure(message, how) {
+  return Object.assign(new Error(message), how)
+}
+
 export async function call(method, ...args) {
   let response
   try {
@@ -11,7 +17,7 @@ export async function call(method, ...args) {
       body: JSON.stringify(args),
     })
   } catch (err) {
-    throw new Error(`${method}: ${err && err.message ? err.message : err}`)
+    throw failure(`${method}: ${err && err.message ? err.message : err}`, { network: true })
   }
   let body = null
   try {
@@ -20,10 +26,10 @@ export async function call(method, ...args) {
     // A body that is not JSON (e.g. the plain "forbidden") leaves only the status.
   }
   if (body && typeof body === 'object' && typeof body.error === 'string') {
-    throw new Error(body.error)
+    throw failure(body.error, { status: response.status })
   }
   if (!response.ok) {
-    throw new Error(`${method}: HTTP ${response.status}`)
+    throw failure(`${method}: HTTP ${response.status}`, { status: response.status })
   }
   if (!body || typeof body !== 'object' || !('result' in body)) {
     throw new Error(`${method}: malformed answer`)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/json_codec.h"
+#include "app/json_depth.h"
 #include "support/ascii.h"
 
 namespace brivanto::app {
@@ -193,6 +194,10 @@ bool keyEqualFold(std::string_view a, std::string_view b) {
 CallReply callBound(App& app, std::string_view name, std::string_view argsJson) {
   auto it = table().find(name);
   if (it == table().end()) return errorReply(CallStatus::Rejected, "unknown method " + std::string(name));
+  if (!jsonNestingWithin(argsJson, kMaxJsonNesting)) {
+    return errorReply(CallStatus::Rejected, "the arguments nest deeper than " + std::to_string(kMaxJsonNesting) +
+                                                " levels");
+  }
   Json args = Json::parse(argsJson, nullptr, false);
   if (args.is_discarded() || !args.is_array()) {
     return errorReply(CallStatus::Rejected, "the request body must be a JSON array of arguments");

@@ -15,19 +15,37 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-bool hostAllowed(std::string_view host, int port) {
+bool hostAllowed(std::string_view host, int port, std::string_view label) {
   std::string h = ascii::toLower(trim(host));
   std::string p = ":" + std::to_string(port);
   if (h == "127.0.0.1" + p || h == "localhost" + p) return true;
+  if (!label.empty() && isLabelHost(h, port, label)) return true;
   // Clients leave out the default port.
   return port == 80 && (h == "127.0.0.1" || h == "localhost");
 }
 
-bool originAllowed(std::string_view origin, int port) {
+bool originAllowed(std::string_view origin, int port, std::string_view label) {
   std::string o = ascii::toLower(trim(origin));
   std::string p = ":" + std::to_string(port);
+  if (!label.empty() && o == "http://" + labelHost(label, port)) return true;
   return o == "http://127.0.0.1" + p || o == "http://localhost" + p ||
          (port == 80 && (o == "http://127.0.0.1" || o == "http://localhost"));
+}
+
+std::string labelHost(std::string_view label, int port) {
+  return std::string(label) + ".localhost:" + std::to_string(port);
+}
+
+bool isLabelHost(std::string_view host, int port, std::string_view label) {
+  return !label.empty() && ascii::toLower(trim(host)) == labelHost(label, port);
+}
+
+bool validLabel(std::string_view label) {
+  if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+  for (char c : label) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
 }
 
 bool fetchSiteAllowed(std::string_view value) {

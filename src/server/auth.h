@@ -11,13 +11,27 @@ namespace brivanto::server::auth {
 inline constexpr std::string_view kCookieName = "brivanto_token";
 inline constexpr std::string_view kHeaderName = "X-Brivanto-Token";
 
-// Host must name this server: 127.0.0.1:PORT or localhost:PORT (a foreign
-// name means DNS rebinding or a stray client).
-bool hostAllowed(std::string_view host, int port);
+// Host must name this server: 127.0.0.1:PORT, localhost:PORT or, when the
+// page has a host of its own, LABEL.localhost:PORT (a foreign name means DNS
+// rebinding or a stray client).
+bool hostAllowed(std::string_view host, int port, std::string_view label = {});
 
 // Origin, when a browser sends one, must be this server's own:
-// http://127.0.0.1:PORT or http://localhost:PORT.
-bool originAllowed(std::string_view origin, int port);
+// http://127.0.0.1:PORT, http://localhost:PORT or http://LABEL.localhost:PORT.
+bool originAllowed(std::string_view origin, int port, std::string_view label = {});
+
+// The page's own host, LABEL.localhost:PORT. Browsers resolve every name
+// under localhost to the loopback themselves and keep a cookie set without
+// a Domain to that one name, so the page's cookie reaches no other port and
+// no other instance.
+std::string labelHost(std::string_view label, int port);
+
+// True when `host` is LABEL.localhost:PORT.
+bool isLabelHost(std::string_view host, int port, std::string_view label);
+
+// A label is one DNS label: 1 to 63 lower-case letters, digits or '-', not
+// starting or ending with '-'.
+bool validLabel(std::string_view label);
 
 // Sec-Fetch-Site, when a browser sends one, must be "same-origin" or "none"
 // (typed in or opened by the program).

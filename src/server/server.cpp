@@ -13,6 +13,7 @@
 
 #include "app/bindings.h"
 #include "server/auth.h"
+#include "server/gated_server.h"
 #include "server/routes.h"
 #include "server/sse_hub.h"
 #include "support/log.h"
@@ -24,12 +25,9 @@ using Handled = httplib::Server::HandlerResponse;
 
 constexpr std::string_view kCallPrefix = "/api/call/";
 
-// Every event stream, blocked call and idle keep-alive connection holds one
-// of these threads.
+// Every event stream and running call holds one of these threads; a
+// connection waiting for its next request head holds none (GatedServer).
 constexpr std::size_t kThreads = 64;
-// Short, so idle connections give their thread back soon and stop() does
-// not wait long for them.
-constexpr time_t kKeepAliveSeconds = 2;
 
 bool hasBody(const httplib::Request& req) {
   return req.has_header("Transfer-Encoding") ||
@@ -57,10 +55,16 @@ Handled refuse(httplib::Response& res, bool body, int status, std::string_view m
   return Handled::Handled;
 }
 
+// A stranger gets one answer per connection.
+void forbid(httplib::Response& res) {
+  routes::text(res, 403, "forbidden");
+  res.set_header("Connection", "close");
+}
+
 }  // namespace
 
 struct Server::Impl {
-  Impl(app::App& a, Options o) : app(a), options(std::move(o)) {}
+  Impl(app::App& a, Options o) : app(a), options(std::move(o)), http(kThreads, options.headTimeout) {}
 
   enum class Credential { None, Query, Other };
   Credential credential(const httplib::Request& req) const;
@@ -77,7 +81,7 @@ struct Server::Impl {
   app::App& app;
   const Options options;
   SseHub hub;
-  httplib::Server http;
+  GatedServer http;
   std::atomic<int> port{0};
 
   std::mutex lifeMu;  // guards the lifecycle fields below
@@ -109,29 +113,41 @@ Server::Impl::Credential Server::Impl::credential(const httplib::Request& req) c
 }
 
 bool Server::Impl::admit(const httplib::Request& req, httplib::Response& res) const {
-  const bool body = hasBody(req);
   const int p = port.load();
-  // Another local page gets the cookie too (browsers send it to every port
-  // of 127.0.0.1 and count them all as one site): its Origin or
-  // Sec-Fetch-Site gives it away.
+  const std::string& label = options.pageLabel;
+  const std::string host = req.get_header_value("Host");
+  const Credential cred = credential(req);
+  // The page's first load: the token in its address, typed in or opened by
+  // the program.
+  const bool handOff =
+      cred == Credential::Query && req.path == "/" && (req.method == "GET" || req.method == "HEAD");
+  // A page on another port may make the browser send what it holds for
+  // this server: its Origin or Sec-Fetch-Site gives it away. The hand-off
+  // is exempt from the latter: it carries the token itself, and arrives
+  // cross-site when 127.0.0.1 passes it on to the page's own host.
   const bool stranger =
-      !auth::hostAllowed(req.get_header_value("Host"), p) ||
-      (req.has_header("Origin") && !auth::originAllowed(req.get_header_value("Origin"), p)) ||
-      (req.has_header("Sec-Fetch-Site") && !auth::fetchSiteAllowed(req.get_header_value("Sec-Fetch-Site")));
-  const Credential cred = stranger ? Credential::None : credential(req);
-  if (cred == Credential::None) {
-    refuse(res, body, 403, "forbidden");
+      !auth::hostAllowed(host, p, label) ||
+      (req.has_header("Origin") && !auth::originAllowed(req.get_header_value("Origin"), p, label)) ||
+      (!handOff && req.has_header("Sec-Fetch-Site") &&
+       !auth::fetchSiteAllowed(req.get_header_value("Sec-Fetch-Site")));
+  if (stranger || cred == Credential::None) {
+    forbid(res);
     return false;
   }
-  if (cred == Credential::Query && req.path == "/" && (req.method == "GET" || req.method == "HEAD")) {
-    // The page keeps the token as a cookie it cannot read, and its address
-    // loses the token.
-    res.set_header("Set-Cookie", auth::tokenCookie(options.token));
-    res.set_header("Cache-Control", "no-store");
-    res.set_redirect("/", 302);
+  if (!handOff) return true;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Referrer-Policy", "no-referrer");
+  if (!label.empty() && !auth::isLabelHost(host, p, label)) {
+    // A cookie set here would go to every port of 127.0.0.1: the token
+    // moves on to the page's own host instead, and is set there alone.
+    res.set_redirect("http://" + auth::labelHost(label, p) + "/?token=" + options.token, 302);
     return false;
   }
-  return true;
+  // The page keeps the token as a cookie it cannot read (without a Domain,
+  // for this host name only), and its address loses the token.
+  res.set_header("Set-Cookie", auth::tokenCookie(options.token));
+  res.set_redirect("/", 302);
+  return false;
 }
 
 Handled Server::Impl::routeCall(const httplib::Request& req, httplib::Response& res) {
@@ -214,9 +230,10 @@ Result<int> Server::start() {
   if (!auth::validToken(m.options.token)) {
     return fail("server: the token must be letters, digits, '-', '.', '_' or '~' (and not empty)");
   }
+  if (!m.options.pageLabel.empty() && !auth::validLabel(m.options.pageLabel)) {
+    return fail("server: the page label must be lower-case letters, digits and '-'");
+  }
 
-  m.http.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-  m.http.set_keep_alive_timeout(kKeepAliveSeconds);
   m.http.set_keep_alive_max_count(1000);
   m.http.set_tcp_nodelay(true);
   m.http.set_payload_max_length(routes::kMaxBodyBytes);
@@ -305,6 +322,10 @@ int Server::port() const {
 
 std::string Server::pageUrl() const {
   return "http://127.0.0.1:" + std::to_string(port()) + "/?token=" + impl_->options.token;
+}
+
+std::size_t Server::waitingHeads() const {
+  return impl_->http.waitingHeads();
 }
 
 EventHub& Server::events() {

@@ -18,4 +18,10 @@ void tuneAllocator() {
 #endif
 }
 
+void releaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace brivanto

@@ -10,4 +10,9 @@ namespace brivanto {
 // thing in main, before any thread starts.
 void tuneAllocator();
 
+// Hands memory the allocator keeps free back to the system. A large request
+// leaves its small blocks (a parsed tree of many nodes) spread over the
+// heaps of the thread that served it, where glibc keeps them; call after one.
+void releaseFreeMemory();
+
 }  // namespace brivanto

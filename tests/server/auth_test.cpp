@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "fixture.h"
+#include "server/auth.h"
 #include "support/log.h"
 
 namespace brivanto::server::testing {
@@ -109,6 +110,88 @@ TEST_P(BootstrapTest, QueryTokenBecomesCookie) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, BootstrapTest, ::testing::Values("T0k3n", "a-b.c_d~e"));
+
+// In a browser the page lives on a host name of its own, so the cookie it
+// keeps goes to no other port of the loopback and no other instance.
+class PageHostTest : public ServerTest {
+ protected:
+  static constexpr const char* kLabel = "0f3a9c";
+  PageHostTest() : ServerTest(Options(0, kToken, kLabel)) {}
+  std::string own() const { return std::string(kLabel) + ".localhost:" + std::to_string(port); }
+  std::string loopback() const { return "127.0.0.1:" + std::to_string(port); }
+};
+
+TEST_F(PageHostTest, TheStartAddressLeadsToThePageHostWhichAloneGetsTheCookie) {
+  const std::string url = server.pageUrl();
+  ASSERT_EQ(url, "http://" + loopback() + "/?token=" + token);
+
+  // Opened as printed: no cookie on 127.0.0.1, on to the page's own host.
+  auto first = client().Get("/?token=" + token, {{"Sec-Fetch-Site", "none"}});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 302);
+  EXPECT_EQ(first->get_header_value("Location"), "http://" + own() + "/?token=" + token);
+  EXPECT_FALSE(first->has_header("Set-Cookie"));
+
+  // There, the redirect arrives cross-site; the token it carries is enough.
+  auto second = client().Get("/?token=" + token, {{"Host", own()}, {"Sec-Fetch-Site", "cross-site"}});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 302);
+  EXPECT_EQ(second->get_header_value("Location"), "/");
+  const std::string cookie = second->get_header_value("Set-Cookie");
+  EXPECT_EQ(cookie, "brivanto_token=" + token + "; HttpOnly; SameSite=Strict; Path=/");  // no Domain
+
+  const std::string pair = cookie.substr(0, cookie.find(';'));
+  auto page = client().Get("/", {{"Host", own()}, {"Cookie", pair}, {"Sec-Fetch-Site", "none"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(PageHostTest, OnlyThisInstancesNamesAndOriginsAreAnswered) {
+  const std::string cookie = "brivanto_token=" + token;
+  const std::string p = std::to_string(port);
+  struct Case {
+    std::string name;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"page host, cookie", {{"Host", own()}, {"Cookie", cookie}}, 200},
+      {"page host, upper case", {{"Host", "0F3A9C.LocalHost:" + p}, {"Cookie", cookie}}, 200},
+      {"page origin", {{"Host", own()}, {"Cookie", cookie}, {"Origin", "http://" + own()}}, 200},
+      {"header to 127.0.0.1", {{"Host", loopback()}, {"X-Brivanto-Token", token}}, 200},
+      {"another label", {{"Host", "0f3a9d.localhost:" + p}, {"Cookie", cookie}}, 403},
+      {"page host, other port", {{"Host", std::string(kLabel) + ".localhost:" + std::to_string(port + 1)}, {"Cookie", cookie}}, 403},
+      {"another instance's origin",
+       {{"Host", own()}, {"Cookie", cookie}, {"Origin", "http://0f3a9d.localhost:" + p}},
+       403},
+      {"127.0.0.1 origin on the page host", {{"Host", own()}, {"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(port + 1)}}, 403},
+      {"cookie, cross-site", {{"Host", own()}, {"Cookie", cookie}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+      {"page host, no credential", {{"Host", own()}}, 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = client().Post("/api/call/GetCopyXMP", c.headers, "[]", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
+    if (c.status == 403) {
+      EXPECT_EQ(r->get_header_value("Connection"), "close");
+    }
+  }
+}
+
+TEST(PageLabelTest, OneDnsLabelOfLowerCaseLettersDigitsAndHyphens) {
+  for (const char* good : {"a", "0f3a9c", "a-b", "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0"}) {
+    EXPECT_TRUE(auth::validLabel(good)) << good;
+  }
+  for (const char* bad : {"", "-a", "a-", "A", "a.b", "a_b", "a b",
+                          "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz01"}) {
+    EXPECT_FALSE(auth::validLabel(bad)) << bad;
+  }
+  TempConfig config;
+  app::App app{std::make_unique<FakeFileManager>()};
+  Server s(app, Options(0, kToken, "evil.example"));
+  EXPECT_FALSE(s.start());
+}
 
 TEST(ServerStartTest, RefusesAPortInUseAndBadTokens) {
   TempConfig config;

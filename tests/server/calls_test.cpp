@@ -1,5 +1,8 @@
 // POST /api/call/<Method>: answers, refusals, body limits and overlap.
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "fixture.h"
@@ -90,6 +93,48 @@ TEST_F(CallTest, BodyLimitIs16MiB) {
   EXPECT_TRUE(conn.received.starts_with("HTTP/1.1 413")) << conn.received.substr(0, 200);
 
   EXPECT_FALSE(std::filesystem::exists(config.settingsFile()));
+}
+
+// Resident memory of this process, in bytes.
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(CallTest, DeeplyNestedArgumentsAreRefusedBeforeParsing) {
+  const auto nested = [](std::size_t depth) { return "[" + std::string(depth, '[') + std::string(depth, ']') + "]"; };
+  const std::string tooDeep = R"({"error":"the arguments nest deeper than 64 levels"})";
+  struct Case {
+    std::string name, body;
+    bool refused;  // for its nesting
+  };
+  const Case cases[] = {
+      {"64 levels", nested(63), false},
+      {"65 levels", nested(64), true},
+      {"objects count too", "[" + std::string(64, '{') + "]", true},
+      {"brackets in strings do not", R"([")" + std::string(200, '[') + R"("[["])", false},
+      {"unclosed", std::string(100, '['), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = call("SetCopyXMP", c.body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->body == tooDeep, c.refused) << r->body;
+  }
+
+  // A whole body of "[": parsed, it would take a hundred times its size.
+  const std::size_t before = residentBytes();
+  auto r = call("SetCopyXMP", std::string((std::size_t{16} << 20) - 1, '['));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, tooDeep);
+  const std::size_t after = residentBytes();
+  // The body itself, copied a few times on its way (and kept by the
+  // sanitizer's quarantine), but no tree built from it.
+  EXPECT_LT(after, before + (std::size_t{256} << 20)) << before << " -> " << after;
 }
 
 TEST_F(CallTest, ADialogBlocksOnlyItsOwnCall) {

@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -88,7 +89,8 @@ struct TempConfig {
 
 class ServerTest : public ::testing::Test {
  protected:
-  explicit ServerTest(std::string token = kToken) : token(token), server(app, {0, token}) {}
+  explicit ServerTest(std::string token = kToken) : ServerTest(Options(0, token)) {}
+  explicit ServerTest(Options options) : token(options.token), server(app, std::move(options)) {}
 
   void SetUp() override {
     app.startup(shell, Context::background());
@@ -147,6 +149,29 @@ class RawConnection {
       data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+  }
+  // Waits up to ten seconds for more bytes; false when none came.
+  bool readMore() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) return false;
+    char buf[65536];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+      closedByPeer = true;
+      return false;
+    }
+    received.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  // True when the peer has closed (or reset) the connection; consumes
+  // nothing that is not already received.
+  bool closedNow() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
   }
   // Reads until everything received so far contains `needle`, the peer
   // closes, or ten seconds pass. True when `needle` was seen.
