@@ -29,7 +29,7 @@ cp -r "$work/ours" "$work/exiv2"
 
 token=bench$RANDOM$RANDOM
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-"$build/src/brivanto" --browser --no-open --port 0 --token "$token" >"$work/out" 2>"$work/err" &
+BRIVANTO_TOKEN="$token" "$build/src/brivanto" --browser --no-open --port 0 >"$work/out" 2>"$work/err" &
 app=$!
 for _ in $(seq 100); do grep -q '^Brivanto: ' "$work/out" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -nE 's|^Brivanto: http://127.0.0.1:([0-9]+)/.*|\1|p' "$work/out")

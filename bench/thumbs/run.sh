@@ -106,7 +106,7 @@ TOKEN=benchtoken
 PORT=$((20000 + RANDOM % 20000))
 NPORT=$((PORT + 1))
 export XDG_CACHE_HOME=$WORK/cache
-"$PROGRAM" --browser --no-open --port "$PORT" --token "$TOKEN" >"$WORK/server.log" 2>&1 &
+BRIVANTO_TOKEN="$TOKEN" "$PROGRAM" --browser --no-open --port "$PORT" >"$WORK/server.log" 2>&1 &
 SERVER_PID=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$PORT/" 2>/dev/null && break; sleep 0.1; done
 urlencode() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe="/"))' "$1"; }

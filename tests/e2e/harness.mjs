@@ -1,7 +1,7 @@
 // Starts `brivanto --browser` with its own temporary home, configuration and
 // cache folders, and Debian's Chromium with an empty profile.
 import { spawn } from 'node:child_process'
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { chownSync, mkdtempSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
@@ -25,6 +25,19 @@ export const CHROMIUM_FLAGS = [
   '--disable-component-update',
   '--disable-sync',
 ]
+
+// The ordinary user the program runs as when permissions must count.
+export const NOBODY = 65534
+
+// Hands `path` and everything below it to NOBODY.
+export function giveToNobody(path) {
+  chownSync(path, NOBODY, NOBODY)
+  for (const entry of readdirSync(path, { withFileTypes: true })) {
+    const p = join(path, entry.name)
+    if (entry.isDirectory()) giveToNobody(p)
+    else chownSync(p, NOBODY, NOBODY)
+  }
+}
 
 // A temporary world for one program run: home, configuration and cache.
 export function makeWorld() {
@@ -52,8 +65,11 @@ export function makeWorld() {
 }
 
 // Runs the program in browser mode, with `args` after the options (a start
-// folder); resolves once it printed its address.
-export async function startServer(world, args = []) {
+// folder); resolves once it printed its address. The token goes in the
+// environment, or in a file with `tokenFile`; `asNobody` runs the program
+// as an ordinary user (the tests run as root, whom no permission stops),
+// so the world must be theirs.
+export async function startServer(world, args = [], { tokenFile = false, asNobody = false } = {}) {
   const bin = process.env.BRIVANTO_BIN
   if (!bin) throw new Error('BRIVANTO_BIN is not set (use tests/e2e/run.sh)')
   const token = randomBytes(16).toString('hex')
@@ -64,11 +80,22 @@ export async function startServer(world, args = []) {
     XDG_CACHE_HOME: world.cache,
   }
   delete env.BRIVANTO_TOKEN
-  const child = spawn(bin, ['--browser', '--port', '0', '--token', token, '--no-open', ...args], {
-    env,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  })
-  const server = { child, token, stdout: '', stderr: '', url: '', origin: '' }
+  const options = ['--browser', '--port', '0', '--no-open']
+  if (tokenFile) {
+    const file = join(world.root, 'token')
+    writeFileSync(file, `${token}\n`, { mode: 0o600 })
+    if (asNobody) chownSync(file, NOBODY, NOBODY)
+    options.push('--token-file', file)
+  } else {
+    env.BRIVANTO_TOKEN = token
+  }
+  const [command, commandArgs] = asNobody
+    ? ['/usr/bin/setpriv', [`--reuid=${NOBODY}`, `--regid=${NOBODY}`, '--clear-groups', bin, ...options, ...args]]
+    : [bin, [...options, ...args]]
+  const child = spawn(command, commandArgs, { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  // `url` is the printed address, `loopback` its origin; `origin` is the
+  // page's own (where the printed address leads).
+  const server = { child, token, stdout: '', stderr: '', url: '', loopback: '', origin: '' }
   child.stderr.on('data', (d) => (server.stderr += d))
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })))
   server.exited = exited
@@ -81,7 +108,7 @@ export async function startServer(world, args = []) {
       if (m) {
         clearTimeout(timer)
         server.url = m[1]
-        server.origin = `http://127.0.0.1:${m[2]}`
+        server.loopback = `http://127.0.0.1:${m[2]}`
         resolve()
       }
     })
@@ -90,6 +117,8 @@ export async function startServer(world, args = []) {
       reject(new Error(`brivanto exited (${code ?? signal}) before serving; stderr:\n${server.stderr}`))
     })
   })
+  const handOff = await fetch(server.url, { redirect: 'manual' })
+  server.origin = handOff.status === 302 ? new URL(handOff.headers.get('location')).origin : server.loopback
   // Asks the program to quit the way a terminal would; resolves with how it ended.
   server.stop = async () => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')

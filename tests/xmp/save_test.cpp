@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 
 #include <atomic>
 #include <filesystem>
@@ -168,6 +174,83 @@ TEST(Save, WriteFailureIsReportedAndLogged) {
       lines[0].find("msg=\"error saving XMP file\" path=" + folder + "/IMG.xmp err=\"Error writing file\""),
       std::string::npos)
       << lines[0];
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The file size limit cuts the temporary file short while it is written:
+// the sidecar keeps its old bytes and the temporary file goes.
+TEST(Save, AFailureAfterTheTemporaryFileExistsLeavesTheOldSidecar) {
+  TempFolder dir;
+  // Another program's sidecar, larger than what the limit lets through.
+  std::string old =
+      foreignSidecar(" xmp:Rating=\"2\"", "   <dc:source>" + std::string(4000, 'x') + "</dc:source>\n");
+  writeFile(dir.file("IMG.xmp"), old);
+  writeFile(dir.file("IMG.CR2"), "raw");
+  const auto before = namesIn(dir.path());
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);  // EFBIG instead of the signal
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  CapturedLog log;
+  auto r = SaveImageRating(dir.file("IMG.CR2"), 5);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_FALSE(r);
+  EXPECT_EQ(readFile(dir.file("IMG.xmp")), old);
+  EXPECT_EQ(namesIn(dir.path()), before);
+}
+
+// Root writes any file, so the refusal is checked as an ordinary user: the
+// test runs itself again under setpriv.
+TEST(Save, ReadOnlySidecarOrFolderIsRefused) {
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+    TempFolder out;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string log = out.file("child.log");
+    const std::string cmd = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + self +
+                            "' --gtest_filter=Save.ReadOnlySidecarOrFolderIsRefused >'" + log + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    std::string output = readFile(log);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  TempFolder dir;
+  struct Case {
+    std::string name;
+    mode_t sidecarMode, folderMode;
+  };
+  const Case cases[] = {
+      {"read-only sidecar", 0444, 0755},
+      {"read-only folder", 0644, 0555},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.file(c.name);
+    std::filesystem::create_directory(folder);
+    writeFile(folder + "/IMG.xmp", ours(3, "Red"));
+    ::chmod((folder + "/IMG.xmp").c_str(), c.sidecarMode);
+    ::chmod(folder.c_str(), c.folderMode);
+    CapturedLog log;
+    auto r = SaveImageRating(folder + "/IMG.CR2", 5);
+    auto l = SaveImageLabel(folder + "/IMG.CR2", "Blue");
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_FALSE(r);
+    ASSERT_FALSE(l);
+    EXPECT_EQ(readFile(folder + "/IMG.xmp"), ours(3, "Red"));
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"IMG.xmp"});
+  }
 }
 
 TEST(Save, ReplacesAtomicallyKeepingPermissions) {
