@@ -32,7 +32,7 @@ export async function call(method, ...args) {
     throw failure(`${method}: HTTP ${response.status}`, { status: response.status })
   }
   if (!body || typeof body !== 'object' || !('result' in body)) {
-    throw new Error(`${method}: malformed answer`)
+    throw failure(`${method}: malformed answer`, { status: response.status })
   }
   return body.result
 }

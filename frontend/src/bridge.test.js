@@ -66,11 +66,16 @@ describe('call', () => {
     const err = await bridge.call('ListFiles').catch((e) => e)
     expect(err).toBeInstanceOf(Error)
     expect(err.message).toBe(message)
+    // How it failed, for the page's own words about it.
+    expect(err.status).toBe(status)
+    expect(err.network).toBeUndefined()
   })
 
   it('rejects when the request itself fails', async () => {
     vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError('Failed to fetch') }))
-    await expect(bridge.call('GetCopyXMP')).rejects.toThrow('GetCopyXMP: Failed to fetch')
+    const err = await bridge.call('GetCopyXMP').catch((e) => e)
+    expect(err.message).toBe('GetCopyXMP: Failed to fetch')
+    expect(err.network).toBe(true)
   })
 })
 
