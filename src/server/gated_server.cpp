@@ -132,8 +132,11 @@ class GatedServer::Queue : public httplib::TaskQueue {
   HeaderGate& gate() { return gate_; }
 
  private:
-  // Far below the process's descriptor limit, far above what a page opens.
-  static constexpr std::size_t kGateCapacity = 1024;
+  // Far above what a page opens, and well below the usual limit of 1024
+  // descriptors a process gets, so a crowd of strangers cannot keep the
+  // page's connections from being accepted: a newcomer's head arrives at
+  // once, long before 256 more strangers make it the oldest.
+  static constexpr std::size_t kGateCapacity = 256;
   GatedServer& server_;
   httplib::ThreadPool pool_;
   HeaderGate gate_;
@@ -154,6 +157,11 @@ GatedServer::~GatedServer() = default;
 std::size_t GatedServer::waitingHeads() const {
   std::lock_guard lock(queueMu_);
   return queue_ ? queue_->gate().waiting() : 0;
+}
+
+void GatedServer::widenBacklog() {
+  // Listening again on a listening socket only changes its backlog.
+  ::listen(svr_sock_, SOMAXCONN);
 }
 
 // The listening loop hands every accepted connection here, on a worker.

@@ -26,6 +26,11 @@ class GatedServer : public httplib::Server {
   // Connections waiting for their head right now.
   std::size_t waitingHeads() const;
 
+  // After binding: lets connections queue up to the system's limit before
+  // they are accepted (the library asks for 5; under a burst of strangers
+  // the page's connection would wait for the client's SYN retry, a second).
+  void widenBacklog();
+
  private:
   class Queue;
   bool process_and_close_socket(socket_t sock) override;

@@ -291,6 +291,7 @@ Result<int> Server::start() {
     return fail(prefix + ": cannot bind");
   }
   m.port = port;
+  m.http.widenBacklog();
   m.listener = std::thread([&m] {
     m.http.listen_after_bind();
     m.listenerDone = true;
