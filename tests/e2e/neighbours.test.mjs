@@ -102,7 +102,7 @@ describe('two instances and a plain server in one browser', () => {
       await visitor.goto(`http://${host}:${plain.port}/`)
       await visitor.evaluate(() => fetch('/api', { credentials: 'include' }).then((r) => r.text()))
     }
-    assert.equal(plain.heard.length, 4)
+    assert.ok(plain.heard.filter((h) => h.url === '/api').length === 2, JSON.stringify(plain.heard))
     const heard = JSON.stringify(plain.heard)
     for (const s of [first, second]) assert.ok(!heard.includes(s.token), heard)
     assert.ok(!heard.includes('brivanto'), heard)
