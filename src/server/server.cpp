@@ -136,7 +136,6 @@ bool Server::Impl::admit(const httplib::Request& req, httplib::Response& res) co
   }
   if (!handOff) return true;
   res.set_header("Cache-Control", "no-store");
-  res.set_header("Referrer-Policy", "no-referrer");
   if (!label.empty() && !auth::isLabelHost(host, p, label)) {
     // A cookie set here would go to every port of 127.0.0.1: the token
     // moves on to the page's own host instead, and is set there alone.
@@ -213,6 +212,9 @@ Handled Server::Impl::route(const httplib::Request& req, httplib::Response& res)
 Handled Server::Impl::serve(const httplib::Request& req, httplib::Response& res) {
   keepLibraryFromRewritingAnswers(req);
   res.set_header("X-Content-Type-Options", "nosniff");
+  // The page's host name is a secret too (cookies ignore ports): no
+  // request the page makes elsewhere carries it.
+  res.set_header("Referrer-Policy", "no-referrer");
   if (!admit(req, res)) return Handled::Handled;
   return route(req, res);
 }
