@@ -195,8 +195,8 @@ CallReply callBound(App& app, std::string_view name, std::string_view argsJson) 
   auto it = table().find(name);
   if (it == table().end()) return errorReply(CallStatus::Rejected, "unknown method " + std::string(name));
   if (!jsonNestingWithin(argsJson, kMaxJsonNesting)) {
-    return errorReply(CallStatus::Rejected, "the arguments nest deeper than " + std::to_string(kMaxJsonNesting) +
-                                                " levels");
+    return errorReply(CallStatus::Rejected,
+                      "the arguments nest deeper than " + std::to_string(kMaxJsonNesting) + " levels");
   }
   Json args = Json::parse(argsJson, nullptr, false);
   if (args.is_discarded() || !args.is_array()) {

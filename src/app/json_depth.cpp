@@ -8,9 +8,12 @@ bool jsonNestingWithin(std::string_view json, std::size_t limit) {
   bool escaped = false;
   for (char c : json) {
     if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
       continue;
     }
     switch (c) {

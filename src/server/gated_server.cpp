@@ -180,8 +180,9 @@ void GatedServer::toGate(int sock) {
 }
 
 void GatedServer::serveConnection(int sock) {
-  ConnectionStream stream(sock, std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_),
-                          std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
+  ConnectionStream stream(
+      sock, std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_),
+      std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
   for (std::size_t served = 0; served < keep_alive_max_count_; ++served) {
     if (svr_sock_ == INVALID_SOCKET) break;  // stopping
     if (!stream.buffered()) {

@@ -164,8 +164,10 @@ void HeaderGate::wait(int fd) {
       ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
       ev.data.fd = fd;
       m.deadlines.emplace(fd, Clock::now() + m.limit);
-      if (::epoll_ctl(m.epoll, EPOLL_CTL_ADD, fd, &ev) == 0) fd = -1;
-      else m.deadlines.erase(fd);
+      if (::epoll_ctl(m.epoll, EPOLL_CTL_ADD, fd, &ev) == 0)
+        fd = -1;
+      else
+        m.deadlines.erase(fd);
     }
   }
   if (evicted >= 0) timeOut(evicted);

@@ -160,11 +160,15 @@ TEST_F(PageHostTest, OnlyThisInstancesNamesAndOriginsAreAnswered) {
       {"page origin", {{"Host", own()}, {"Cookie", cookie}, {"Origin", "http://" + own()}}, 200},
       {"header to 127.0.0.1", {{"Host", loopback()}, {"X-Brivanto-Token", token}}, 200},
       {"another label", {{"Host", "0f3a9d.localhost:" + p}, {"Cookie", cookie}}, 403},
-      {"page host, other port", {{"Host", std::string(kLabel) + ".localhost:" + std::to_string(port + 1)}, {"Cookie", cookie}}, 403},
+      {"page host, other port",
+       {{"Host", std::string(kLabel) + ".localhost:" + std::to_string(port + 1)}, {"Cookie", cookie}},
+       403},
       {"another instance's origin",
        {{"Host", own()}, {"Cookie", cookie}, {"Origin", "http://0f3a9d.localhost:" + p}},
        403},
-      {"127.0.0.1 origin on the page host", {{"Host", own()}, {"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(port + 1)}}, 403},
+      {"127.0.0.1 origin on the page host",
+       {{"Host", own()}, {"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(port + 1)}},
+       403},
       {"cookie, cross-site", {{"Host", own()}, {"Cookie", cookie}, {"Sec-Fetch-Site", "cross-site"}}, 403},
       {"page host, no credential", {{"Host", own()}}, 403},
   };
@@ -180,7 +184,8 @@ TEST_F(PageHostTest, OnlyThisInstancesNamesAndOriginsAreAnswered) {
 }
 
 TEST(PageLabelTest, OneDnsLabelOfLowerCaseLettersDigitsAndHyphens) {
-  for (const char* good : {"a", "0f3a9c", "a-b", "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0"}) {
+  for (const char* good :
+       {"a", "0f3a9c", "a-b", "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0"}) {
     EXPECT_TRUE(auth::validLabel(good)) << good;
   }
   for (const char* bad : {"", "-a", "a-", "A", "a.b", "a_b", "a b",

@@ -104,7 +104,9 @@ std::size_t residentBytes() {
 }
 
 TEST_F(CallTest, DeeplyNestedArgumentsAreRefusedBeforeParsing) {
-  const auto nested = [](std::size_t depth) { return "[" + std::string(depth, '[') + std::string(depth, ']') + "]"; };
+  const auto nested = [](std::size_t depth) {
+    return "[" + std::string(depth, '[') + std::string(depth, ']') + "]";
+  };
   const std::string tooDeep = R"({"error":"the arguments nest deeper than 64 levels"})";
   struct Case {
     std::string name, body;

@@ -106,7 +106,8 @@ TEST_F(SlowClientsTest, KeptAliveConnectionsWaitForTheirNextHeadWithoutAWorker) 
     answered += step.answers;
     auto count = [&] {
       int n = 0;
-      for (auto at = c.received.find(kAnswer); at != std::string::npos; at = c.received.find(kAnswer, at + 1)) ++n;
+      for (auto at = c.received.find(kAnswer); at != std::string::npos; at = c.received.find(kAnswer, at + 1))
+        ++n;
       return n;
     };
     while (count() < answered) ASSERT_TRUE(c.readMore()) << c.received;
