@@ -54,7 +54,9 @@ def main():
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
             line = app.stdout.readline()
-            port = int(line.split(":")[2].split("/")[0])
+            if not line.startswith("Brivanto: http://127.0.0.1:"):
+                raise SystemExit(f"the program did not start: {line!r}")
+            port = int(line.split(":")[3].split("/")[0])
             print(f"load: {os.getloadavg()}")
             print(f"quiet:  {calls} calls: {timed(port, token, calls)}")
 
