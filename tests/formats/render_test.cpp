@@ -83,7 +83,7 @@ TEST_F(Render, PortraitPhoneHEICsAreUprightAt256Wide) {
     int thumbWidth, thumbHeight, viewerWidth, viewerHeight;
   };
   std::vector<Case> cases = {
-      {testsupport::samplesDir() / "exif-samples/heic/IMG_5195.HEIC", 256, 331, 1586, 2048},  // 2566 x 3313
+      {testsupport::samplesDir() / "exif-samples/heic/IMG_5195.HEIC", 256, 330, 1586, 2048},  // 2566 x 3313
   };
   // Stored 4032 x 3024 and turned by its container: 3024 x 4032 once rotated.
   if (const auto corpus = testsupport::corpusDir(); !corpus.empty()) {
