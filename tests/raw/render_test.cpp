@@ -155,7 +155,7 @@ TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawInEveryStage) {
   for (const auto& [name, stage] : stages) {
     SCOPED_TRACE(name);
     auto [ctx, cancel] = Context::withCancel(bg);
-    Result<RawPreview> p = std::unexpected(Error("not rendered"));
+    Result<RawPreview> p = fail(Error("not rendered"));
     Clock::time_point returnedAt{};
     StageGate gate(stage);
     std::thread render([&, ctx = ctx] {
