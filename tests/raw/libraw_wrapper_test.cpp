@@ -306,7 +306,9 @@ TEST_F(LibRawWrapper, CancelStopsTheRenderAtEveryPoint) {
     ASSERT_EQ(brivanto_libraw_render_preview(path.c_str(), 0, nullptr, &whole, err, sizeof err), 0) << err;
     brivanto_libraw_free_preview(&whole);
     for (const Point& point : points) {
-      if (point.stage) ASSERT_TRUE(stages.saw(*point.stage)) << "LibRaw never reports the stage " << point.name;
+      if (point.stage) {
+        ASSERT_TRUE(stages.saw(*point.stage)) << "LibRaw never reports the stage " << point.name;
+      }
     }
   }
 
