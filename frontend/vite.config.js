@@ -17,7 +17,7 @@ export default defineConfig({
         entryFileNames: 'assets/index.js',
         chunkFileNames: 'assets/[name].js',
         assetFileNames: 'assets/[name][extname]',
-        codeSplitting: false,
+        inlineDynamicImports: true,
       },
     },
   },

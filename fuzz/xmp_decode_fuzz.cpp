@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto scan = scanPacket(text);
   if (!scan) return 0;
-  Marks marks = readMarks(text, *scan);
+  Marks marks = readMarks(*scan);
   (void)marks;
   mustDecode(rewriteMarks(text, *scan, -1, std::nullopt), "rating");
   mustDecode(rewriteMarks(text, *scan, std::nullopt, std::string("A&B \"<x>\"")), "label");

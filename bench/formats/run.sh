@@ -27,13 +27,13 @@ OUT=$WORK/out
 mkdir -p "$OUT"
 
 # A real photograph, scaled up, as the content; the phone pictures of the
-# sample corpus as they are (tiled 12 MP HEIC, one with a 240x320 thumbnail).
-CORPUS=
-for c in "$ROOT/../shared/corpus/exif-samples" /work/shared/corpus/exif-samples; do
-  [ -d "$c" ] && { CORPUS=$c; break; }
-done
-[ -n "$CORPUS" ] || { echo "the sample corpus is needed" >&2; exit 1; }
+# samples as they are (tiled 12 MP HEIC, one with a 240x320 thumbnail). The
+# larger sample folder beside the clone has both phones; the kept samples
+# have the iPhone 11 picture only.
+CORPUS=$ROOT/../shared/corpus/exif-samples
+[ -d "$CORPUS" ] || CORPUS=$ROOT/tests/samples/exif-samples
 PICTURE=$CORPUS/jpg/Reconyx_HC500_Hyperfire.jpg
+[ -f "$PICTURE" ] || PICTURE=$CORPUS/jpg/orientation/landscape_1.jpg
 
 echo "== generating files"
 convert "$PICTURE" -resize '4032x3024!' "$WORK/pic12.png"
@@ -41,7 +41,7 @@ heif-enc -q 80 "$WORK/pic12.png" -o "$WORK/generated-12mp.heic" >/dev/null
 convert "$PICTURE" -resize '6000x4000!' -depth 8 "$WORK/pic24.ppm"
 convert "$WORK/pic24.ppm" -compress none "$WORK/generated-24mp.tif"
 convert "$WORK/pic24.ppm" -compress lzw "$WORK/generated-24mp-lzw.tif"
-cp "$CORPUS/heic/mobile/iphone_13_pro_max.HEIC" "$WORK/iphone13.heic"
+if [ -f "$CORPUS/heic/mobile/iphone_13_pro_max.HEIC" ]; then cp "$CORPUS/heic/mobile/iphone_13_pro_max.HEIC" "$WORK/iphone13.heic"; fi
 cp "$CORPUS/heic/IMG_5195.HEIC" "$WORK/iphone11.heic"
 rm -f "$WORK/pic12.png" "$WORK/pic24.ppm"
 ls -l "$WORK"/*.heic "$WORK"/*.tif | awk '{printf "   %-60s %10d bytes\n", $9, $5}'
@@ -97,7 +97,7 @@ bench_viewer() {
 
 for f in "$WORK/generated-12mp.heic" "$WORK/iphone13.heic" "$WORK/iphone11.heic" \
   "$WORK/generated-24mp.tif" "$WORK/generated-24mp-lzw.tif"; do
-  bench_thumb "$f"
+  if [ -f "$f" ]; then bench_thumb "$f"; fi
 done
 for f in "$WORK/generated-12mp.heic" "$WORK/generated-24mp-lzw.tif"; do
   bench_viewer "$f"

@@ -5,16 +5,16 @@
 #   bench/raw/run.sh [BUILD_DIR] [FILES]
 #
 # BUILD_DIR is a Release build configured with -DBRIVANTO_BENCH=ON
-# (default: build-issue4-rel next to the sources); FILES is how many DNGs
+# (default: build-bench-raw next to the sources); FILES is how many DNGs
 # to generate (default 8). Needs hyperfine, simple_dcraw, dcraw_emu (libraw-bin),
 # dcraw and vips (libvips-tools).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${1:-$ROOT/build-issue4-rel}
+BUILD=${1:-$ROOT/build-bench-raw}
 N=${2:-8}
 BENCH=$BUILD/bench/raw/raw_bench
-[ -x "$BENCH" ] || { echo "build raw_bench first: cmake -S $ROOT -B $BUILD -DCMAKE_BUILD_TYPE=Release -DBRIVANTO_BENCH=ON && ninja -C $BUILD raw_bench" >&2; exit 1; }
+[ -x "$BENCH" ] || { echo "build raw_bench first: cmake -S $ROOT -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIVANTO_BENCH=ON -DBRIVANTO_TESTS=OFF && ninja -C $BUILD raw_bench" >&2; exit 1; }
 for tool in hyperfine simple_dcraw dcraw_emu dcraw vips python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
@@ -23,7 +23,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/brivanto-rawbench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/out"
 
-# A real photograph as the sensor's content when the sample corpus is there.
+# A real photograph as the sensor's content when the larger sample folder is
+# there (else a procedural picture).
 PICTURE=$ROOT/../shared/corpus/exif-samples/jpg/Reconyx_HC500_Hyperfire.jpg
 [ -f "$PICTURE" ] || PICTURE=
 

@@ -12,10 +12,9 @@
 #   bench/thumbs/run.sh [BUILD_DIR] [FILES]
 #   BENCH_PARTS="1" bench/thumbs/run.sh ...   runs only the parts named
 #
-# BUILD_DIR: a Release build configured with -DBRIVANTO_BENCH=ON (the
-# driver borrows the tests' DNG writer, so tests stay on; default
-# build-bench next to the sources), with the targets brivanto and
-# thumb_bench built. FILES: how many photographs
+# BUILD_DIR: a Release build configured with -DBRIVANTO_BENCH=ON
+# -DBRIVANTO_TESTS=OFF (default build-bench next to the sources), with the
+# targets brivanto and thumb_bench built. FILES: how many photographs
 # (default 8). Needs djpeg (libjpeg-turbo-progs), vipsthumbnail
 # (libvips-tools), ImageMagick, nginx (nginx-light), wrk, dcraw, curl, python3.
 set -euo pipefail
@@ -30,7 +29,7 @@ part() { [[ " $PARTS " == *" $1 "* ]]; }
 needed=("$BENCH")
 if part 2 || part 3; then needed+=("$PROGRAM"); fi
 for f in "${needed[@]}"; do
-  [ -x "$f" ] || { echo "build first: cmake -S $ROOT -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIVANTO_BENCH=ON && ninja -C $BUILD brivanto thumb_bench" >&2; exit 1; }
+  [ -x "$f" ] || { echo "build first: cmake -S $ROOT -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIVANTO_BENCH=ON -DBRIVANTO_TESTS=OFF && ninja -C $BUILD brivanto thumb_bench" >&2; exit 1; }
 done
 for tool in djpeg vipsthumbnail convert mogrify nginx wrk dcraw curl python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
@@ -47,8 +46,9 @@ trap cleanup EXIT
 export TMPDIR=$WORK
 load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"; }
 
+# The larger sample folder's camera pictures when it is there, else the kept ones.
 CORPUS=$ROOT/../shared/corpus/exif-samples/jpg
-[ -d "$CORPUS" ] || CORPUS=/work/shared/corpus/exif-samples/jpg
+[ -d "$CORPUS" ] || CORPUS=$ROOT/tests/samples/exif-samples/jpg
 mapfile -t SOURCES < <(ls "$CORPUS"/*.jpg 2>/dev/null | head -n "$N")
 [ "${#SOURCES[@]}" -gt 0 ] || { echo "no sample photographs in $CORPUS" >&2; exit 1; }
 

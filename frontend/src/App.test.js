@@ -239,8 +239,7 @@ describe('App with a folder', () => {
 
     listing.resolve([file('a.jpg'), file('b.NEF', 0, '', true), file('c.jpg')])
     await flushPromises()
-    await new Promise((r) => setTimeout(r, 250)) // the overlay fades out
-    expect(overlay()).toBeNull()
+    await vi.waitFor(() => expect(overlay()).toBeNull()) // once the overlay has faded out
     expect(backend.listeners.get('list:progress')?.size ?? 0).toBe(0)
     expect(wrapper.findAll('.thumbnail')).toHaveLength(3)
     expect(wrapper.find('.thumbnail-companion').text()).toBe('RAW+JPG')

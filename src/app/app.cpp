@@ -37,8 +37,15 @@ ShellContext App::shellContext() const {
 
 ShellContext App::awaitShellContext(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(ctxMu_);
+  ++awaitingShell_;
   ctxSet_.wait_for(lock, timeout, [&] { return ctx_.shell != nullptr; });
+  --awaitingShell_;
   return ctx_;
+}
+
+int App::callsAwaitingShell() const {
+  std::lock_guard lock(ctxMu_);
+  return awaitingShell_;
 }
 
 void App::emit(std::string_view name, std::string dataJson) const {

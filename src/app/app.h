@@ -110,6 +110,8 @@ class App {
   // The shell context once startup stored it; waits up to `timeout` for it,
   // because the page may call in before the start-up thread got that far.
   ShellContext awaitShellContext(std::chrono::milliseconds timeout) const;
+  // How many calls are waiting in awaitShellContext now.
+  int callsAwaitingShell() const;
   // Emits an event through the shell when there is one; dropped otherwise.
   void emit(std::string_view name, std::string dataJson = "[]") const;
 
@@ -123,6 +125,7 @@ class App {
   mutable std::mutex ctxMu_;
   mutable std::condition_variable ctxSet_;
   ShellContext ctx_;  // guarded by ctxMu_; written once by startup
+  mutable int awaitingShell_ = 0;  // guarded by ctxMu_
 
   std::unique_ptr<desktop::FileManager> fileManager_;
 

@@ -42,6 +42,13 @@ class SingleFlight {
     return {*call->result, call->dups > 0};
   }
 
+  // How many callers share the execution in flight for `key` (0: none).
+  int callers(const std::string& key) {
+    std::lock_guard lock(mu_);
+    auto it = calls_.find(key);
+    return it == calls_.end() ? 0 : 1 + it->second->dups;
+  }
+
  private:
   struct Call {
     std::condition_variable cv;

@@ -86,8 +86,9 @@ TEST(FolderDialogTest, ACallBeforeStartupWaitsForTheShell) {
   app->emit("menu:open-folder");  // no shell yet: dropped
   FakeShell shell;
   shell.answer = std::string("/chosen");
+  // Starts the shell once the dialog call is waiting for it.
   std::thread starter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (app->callsAwaitingShell() == 0) std::this_thread::yield();
     app->startup(shell, Context::background());
   });
   auto r = app->OpenFolderDialog({""});

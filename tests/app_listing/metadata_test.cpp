@@ -8,6 +8,7 @@
 #include "testsupport/dng_writer.h"
 #include "testsupport/exif_fixture.h"
 #include "testsupport/jpeg_fixture.h"
+#include "testsupport/samples.h"
 #include "testsupport/shell.h"
 #include "testsupport/temp_folder.h"
 #include "tz.h"
@@ -123,9 +124,7 @@ TEST_F(MetadataCall, TIFFAndHEIFCaptureDataComeFromTheirEXIF) {
   }
 
   // A phone's own picture: the capture time exiftool reads, as local wall time.
-  const std::string phone =
-      std::string(BRIVANTO_CORPUS_DIR) + "/exif-samples/heic/mobile/iphone_13_pro_max.HEIC";
-  if (!testsupport::fileExists(phone)) GTEST_SKIP() << "no sample photographs";
+  const std::string phone = (testsupport::samplesDir() / "exif-samples/heic/IMG_5195.HEIC").string();
   std::string when = shell("exiftool -s3 -d '%Y-%m-%dT%H:%M:%S' -EXIF:DateTimeOriginal " + quoted(phone));
   when = when.substr(0, when.find('\n')) + "+03:00";
   auto r = call(*app, phone);

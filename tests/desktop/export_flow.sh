@@ -131,16 +131,25 @@ say "the key 4 rated a.jpg (a.xmp)"
 shot 1-rated
 
 press ctrl+a
-sleep 0.5
-press ctrl+e
-wait_for 10 dialog_open "$export_title" || fail "Ctrl+E did not open \"$export_title\""
+# With a selection the page enables Export, which the menu shows a moment
+# later: until then Ctrl+E is swallowed by the insensitive item, so press
+# until the chooser opens.
+export_chooser() {
+  press ctrl+e
+  wait_for 2 dialog_open "$export_title"
+}
+wait_for 15 export_chooser || fail "Ctrl+E did not open \"$export_title\""
 answer_dialog "$export_title" "$photos"
 # The open folder itself: the page asks for a subfolder, "отбор" by default,
-# with the name field focused.
-sleep 1
+# with the name field focused; Enter (no page key) confirms it once it is up.
 shot 2-subfolder
-press Return
 exported() { [ -f "$photos/отбор/a.jpg" ] && [ -f "$photos/отбор/b.jpg" ] && [ -f "$photos/отбор/c.jpg" ]; }
+started() { [ -d "$photos/отбор" ]; }
+confirm_subfolder() {
+  press Return
+  wait_for 2 started
+}
+wait_for 15 confirm_subfolder || fail "Enter did not confirm the subfolder"
 wait_for 20 exported || fail "the three frames did not reach $photos/отбор"
 cmp -s "$photos/a.jpg" "$photos/отбор/a.jpg" || fail "the exported a.jpg differs from its source"
 [ -f "$photos/отбор/a.xmp" ] || fail "the sidecar a.xmp was not exported (copy XMP is on by default)"

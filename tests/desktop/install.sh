@@ -192,30 +192,19 @@ wm_class=$(key StartupWMClass)
 xdotool search --class "^$wm_class\$" 2>/dev/null | grep -qx "$win" || fail "the window's class is not $wm_class"
 say "the desktop entry started $root/usr/bin/brivanto with \"$card\" (window $win, $base)"
 
-call() { curl -s -H "X-Brivanto-Token: $token" -H 'Content-Type: application/json' -d "$2" "$base/api/call/$1"; }
 press() {
   xdotool windowfocus --sync "$win"
   xdotool key "$@"
 }
 rating() { grep -Eq "Rating(=\"|>)$3(\"|<)" "$1/$2.xmp" 2>/dev/null; }
-# Until both the backend and the page list and rate frames, the frames cannot
-# be seen from here; say so rather than pass quietly.
-page_script=$(curl -s -H "X-Brivanto-Token: $token" "$base/" | grep -o 'src="[^"]*\.js"' | head -n 1 | cut -d'"' -f2)
-page_code=$(curl -s -H "X-Brivanto-Token: $token" "$base$page_script")
-can_rate=1
-if [[ "$(call ListFiles '[]')" == *"unknown method"* || "$page_code" != *SaveImageRating* ]]; then can_rate=0; fi
 # first_frame_rated FOLDER NAME: Home then 3 rates the folder's first frame
 # (repeated: the listing may still run).
 first_frame_rated() {
   press Home 3
   wait_for 2 rating "$1" "$2" 3
 }
-if ((can_rate)); then
-  wait_for 40 first_frame_rated "$card" a || fail "the frames of the folder given to the entry did not show"
-  say "the folder given to the desktop entry opened: Home then 3 rated its first frame"
-else
-  say "SKIP: frames of the start folder (this build cannot list and rate frames yet)"
-fi
+wait_for 40 first_frame_rated "$card" a || fail "the frames of the folder given to the entry did not show"
+say "the folder given to the desktop entry opened: Home then 3 rated its first frame"
 
 # --- a photograph dropped from a file manager opens its folder ----------------
 curl -sN -H "X-Brivanto-Token: $token" "$base/api/events" >"$work/events" &
@@ -244,10 +233,8 @@ dropped_json=$(printf '%s' "$dropped" | sed 's/[\\"]/\\&/g')
 announced() { grep -qF "\"name\":\"folder:open\",\"data\":[\"$dropped_json\"]" "$work/events"; }
 wait_for 10 announced || fail "the drop announced no folder:open with \"$dropped\" ($(grep -c folder:open "$work/events" || true) other)"
 say "dropping $dropped/d.jpg on the window announced folder:open with its folder"
-if ((can_rate)); then
-  wait_for 40 first_frame_rated "$dropped" d || fail "the dropped folder's frames did not show"
-  say "the dropped folder opened: Home then 3 rated its first frame"
-fi
+wait_for 40 first_frame_rated "$dropped" d || fail "the dropped folder's frames did not show"
+say "the dropped folder opened: Home then 3 rated its first frame"
 import -window root "$out/desktop-install.png"
 
 press ctrl+q

@@ -183,15 +183,21 @@ say "Ctrl+O: menu:open-folder reached the page; it opened \"$open_title\""
 # --- Ctrl+E follows the Export item -----------------------------------------
 quiet ctrl+e
 say "Ctrl+E while Export is disabled: no event"
+# press_export: Ctrl+E until a press gets through. The enabled item turns
+# sensitive on the main loop a moment after the call, and a press on the
+# insensitive item emits nothing (shown just above), so no event is doubled.
+exported() { (($(events menu:export) > before)); }
+press_export() {
+  press ctrl+e
+  wait_for 1 exported
+}
 [ "$(call SetExportMenuEnabled '[true]')" = '{"result":null}' ] || fail "SetExportMenuEnabled(true) failed"
-sleep 0.5 # the menu is rebuilt on the main loop
 before=$(events menu:export)
-press ctrl+e
-exported() { (($(events menu:export) == before + 1)); }
-wait_for 5 exported || fail "Ctrl+E emitted no menu:export after SetExportMenuEnabled(true)"
+wait_for 10 press_export || fail "Ctrl+E emitted no menu:export after SetExportMenuEnabled(true)"
 say "Ctrl+E once enabled: menu:export"
+# Disabling takes effect at once: the program drops the item's event itself
+# until the menu shows it insensitive.
 [ "$(call SetExportMenuEnabled '[false]')" = '{"result":null}' ] || fail "SetExportMenuEnabled(false) failed"
-sleep 0.5
 quiet ctrl+e
 say "Ctrl+E disabled again: no event"
 
@@ -204,52 +210,44 @@ say "no menu took: ${page_keys[*]}"
 quiet question i
 
 # With frames listed the same keys act on the page, which shows in the
-# sidecars it writes. It needs the listing method: while the backend has
-# none (the bound-method contract test lists ListFiles as expected-missing)
-# this part is skipped, and says so; once ListFiles is bound it must run,
-# so a page that cannot rate yet fails here instead of passing quietly.
-if [[ "$(call ListFiles '[]')" == *"unknown method"* ]]; then
-  say "SKIP: keys on frames (the backend does not bind ListFiles yet)"
-else
-  press ctrl+o
-  wait_for 10 dialog_open "$open_title" || fail "no folder chooser for the second Ctrl+O"
-  id=$(dialog "$open_title")
-  xdotool windowfocus --sync "$id"
-  xdotool key ctrl+l
-  sleep 0.3
-  xdotool type --delay 20 "$photos"
-  sleep 0.3
-  close_dialog "$open_title" Return
-  rating() { grep -Eq "Rating(=\"|>)$2(\"|<)" "$photos/$1.xmp" 2>/dev/null; }
-  label() { grep -Eq "Label(=\"|>)$2(\"|<)" "$photos/$1.xmp" 2>/dev/null; }
-  # The listing may still run: Home (select the first frame) and 3 are safe to repeat.
-  first_rated() {
-    press Home 3
-    wait_for 2 rating a 3
-  }
-  wait_for 30 first_rated || fail "Home then 3 did not rate the first frame (a.xmp)"
-  press ctrl+a 2
-  all_two() { rating a 2 && rating b 2 && rating c 2; }
-  wait_for 10 all_two || fail "Ctrl+A then 2 did not rate all three frames"
-  press End 5
-  wait_for 10 rating c 5 || fail "End then 5 did not rate the last frame"
-  press Left 1
-  wait_for 10 rating b 1 || fail "Left then 1 did not rate the middle frame"
-  press Home space 4
-  wait_for 10 rating b 4 || fail "Home, Space then 4 did not rate the middle frame"
-  press Right r
-  wait_for 10 label c Red || fail "Right then r did not label the last frame Red"
-  say "Home, End, Left, Right, Space, Ctrl+A, digits and r acted on the frames"
-  import -window root "$out/desktop-smoke.png"
-  # With a selection the page enables Export itself; Ctrl+E starts an export,
-  # which asks for the destination.
-  before=$(events menu:export)
-  press ctrl+e
-  wait_for 5 exported || fail "Ctrl+E with frames selected emitted no menu:export"
-  wait_for 10 dialog_open "$export_title" || fail "the page did not open \"$export_title\""
-  close_dialog "$export_title" Escape
-  say "Ctrl+E with a selection: menu:export, the page asked for \"$export_title\""
-fi
+# sidecars it writes.
+press ctrl+o
+wait_for 10 dialog_open "$open_title" || fail "no folder chooser for the second Ctrl+O"
+id=$(dialog "$open_title")
+xdotool windowfocus --sync "$id"
+xdotool key ctrl+l
+sleep 0.3
+xdotool type --delay 20 "$photos"
+sleep 0.3
+close_dialog "$open_title" Return
+rating() { grep -Eq "Rating(=\"|>)$2(\"|<)" "$photos/$1.xmp" 2>/dev/null; }
+label() { grep -Eq "Label(=\"|>)$2(\"|<)" "$photos/$1.xmp" 2>/dev/null; }
+# The listing may still run: Home (select the first frame) and 3 are safe to repeat.
+first_rated() {
+  press Home 3
+  wait_for 2 rating a 3
+}
+wait_for 30 first_rated || fail "Home then 3 did not rate the first frame (a.xmp)"
+press ctrl+a 2
+all_two() { rating a 2 && rating b 2 && rating c 2; }
+wait_for 10 all_two || fail "Ctrl+A then 2 did not rate all three frames"
+press End 5
+wait_for 10 rating c 5 || fail "End then 5 did not rate the last frame"
+press Left 1
+wait_for 10 rating b 1 || fail "Left then 1 did not rate the middle frame"
+press Home space 4
+wait_for 10 rating b 4 || fail "Home, Space then 4 did not rate the middle frame"
+press Right r
+wait_for 10 label c Red || fail "Right then r did not label the last frame Red"
+say "Home, End, Left, Right, Space, Ctrl+A, digits and r acted on the frames"
+import -window root "$out/desktop-smoke.png"
+# With a selection the page enables Export itself; Ctrl+E starts an export,
+# which asks for the destination.
+before=$(events menu:export)
+wait_for 10 press_export || fail "Ctrl+E with frames selected emitted no menu:export"
+wait_for 10 dialog_open "$export_title" || fail "the page did not open \"$export_title\""
+close_dialog "$export_title" Escape
+say "Ctrl+E with a selection: menu:export, the page asked for \"$export_title\""
 [ -f "$out/desktop-smoke.png" ] || import -window root "$out/desktop-smoke.png"
 say "screenshot: $out/desktop-smoke.png"
 

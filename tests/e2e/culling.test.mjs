@@ -13,10 +13,6 @@ const nameAt = (p) => (p <= 30 ? `${String(p).padStart(2, '0')}.jpg` : ['31 #1?.
 
 describe('culling a folder', () => {
   let world, server, context, page, folder, cdp
-  // Whether this build answers image URLs (the image server may land after
-  // the page); the checks on loaded pictures need it.
-  let imageServer = false
-  const needsImages = (t) => imageServer || (t.skip('this build has no image server'), false)
   const calls = [] // [method, args] of every bound call the page made
   const thumbRequests = new Set()
   let consoleErrors = []
@@ -51,7 +47,9 @@ describe('culling a folder', () => {
     await page.goto(server.url)
     await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
     cdp = await context.newCDPSession(page)
-    imageServer = (await page.evaluate((u) => fetch(u).then((r) => r.status), `/thumb/${path('02.jpg')}`)) === 200
+    // The checks on loaded pictures need image URLs answered.
+    const status = await page.evaluate((u) => fetch(u).then((r) => r.status), `/thumb/${path('02.jpg')}`)
+    assert.equal(status, 200, 'a thumbnail URL must answer')
   })
 
   after(async () => {
@@ -128,8 +126,7 @@ describe('culling a folder', () => {
     assert.equal(await thumb(32).locator('.thumbnail-companion').textContent(), 'RAW+JPG')
   })
 
-  it('asks for thumbnails near the view only, and pre-generates exactly those', async (t) => {
-    if (!needsImages(t)) return
+  it('asks for thumbnails near the view only, and pre-generates exactly those', async () => {
     const revealed = await waitFor(async () => {
       const n = await page.locator('.thumbnail-img').count()
       return n > 0 ? n : 0
@@ -190,7 +187,7 @@ describe('culling a folder', () => {
     assert.ok(scrolled > 0)
     // The RAW that needed a render is shown from its rendering.
     assert.match(await page.locator('img.image').getAttribute('src'), /^\/local\/.*33_render\.dng\?mode=viewer$/)
-    if (imageServer) await waitFor(() => page.locator('img.image').evaluate((img) => img.complete && img.naturalWidth > 0), 'the rendered RAW')
+    await waitFor(() => page.locator('img.image').evaluate((img) => img.complete && img.naturalWidth > 0), 'the rendered RAW')
   })
 
   it('shows a JPEG with its metadata and escapes odd file names in image URLs', async () => {
@@ -211,7 +208,7 @@ describe('culling a folder', () => {
 
     await thumb(31).click()
     assert.equal(await page.locator("img.image").getAttribute("src"), `/local/${folder}/31%20%231%3F.jpg?mode=viewer`)
-    if (imageServer) await waitFor(() => page.locator('img.image').evaluate((img) => img.complete && img.naturalWidth > 0), 'the escaped file')
+    await waitFor(() => page.locator('img.image').evaluate((img) => img.complete && img.naturalWidth > 0), 'the escaped file')
   })
 
   it('marks with keys and Russian-layout keys; the badges change at once and the sidecars on disk follow', async () => {
@@ -334,9 +331,8 @@ describe('culling a folder', () => {
     for (const [w, h] of layout.cells) assert.equal(w, h)
     await waitFor(async () => (await page.locator('.render-progress').count()) === 0, 'grid images to load')
     await shot('grid-12')
-    // Without an image server every picture fails to load, and says so.
     // Frames without EXIF have no metadata, which the page logs as it should.
     const noExif = (m) => m.startsWith(`Не удалось загрузить метаданные для ${folder}/`) && !m.includes('/01.jpg:')
-    if (imageServer) assert.deepEqual(consoleErrors.filter((m) => !noExif(m)), [])
+    assert.deepEqual(consoleErrors.filter((m) => !noExif(m)), [])
   })
 })

@@ -27,8 +27,13 @@ async function openWith(world, arg) {
   await run.page.goto(run.server.url)
   await run.page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
   run.called = (m) => run.calls.filter(([name]) => name === m)
+  // Polls a condition on what was recorded, for up to five seconds.
+  run.until = async (condition) => {
+    for (let i = 0; i < 100 && !condition(); i++) await run.page.waitForTimeout(50)
+    return condition()
+  }
   run.answer = async (m) => {
-    for (let i = 0; i < 100 && !run.answers.some(([name]) => name === m); i++) await run.page.waitForTimeout(50)
+    await run.until(() => run.answers.some(([name]) => name === m))
     return run.answers.find(([name]) => name === m)?.[1]
   }
   run.close = async () => {
@@ -49,29 +54,26 @@ describe('a start folder on the command line', () => {
   })
   after(() => world?.remove())
 
-  it('opens the folder of the photograph given, once, without the dialog', async (t) => {
+  it('opens the folder of the photograph given, once, without the dialog', async () => {
     const run = await openWith(world, join(card, 'b.jpg'))
     try {
-      const scan = await run.answer('ScanDateGroups')
+      await run.answer('ScanDateGroups')
       assert.deepEqual(run.called('ScanDateGroups'), [['ScanDateGroups', [card]]])
       assert.equal(run.called('OpenFolderDialog').length, 0)
-      if (scan?.error?.startsWith('unknown method')) {
-        t.diagnostic('frames not checked: this build cannot scan and list folders yet')
-      } else {
-        await run.page.locator(`.bc[title="${card}"]`).waitFor({ timeout: 10000 })
-        assert.equal((await run.page.locator('.bc__count').textContent()).trim(), '3 кадра')
-      }
-      // A reload does not open it again.
+      await run.page.locator(`.bc[title="${card}"]`).waitFor({ timeout: 10000 })
+      assert.equal((await run.page.locator('.bc__count').textContent()).trim(), '3 кадра')
+      // A reload does not open it again: the second take answers nothing,
+      // and the page stays on its empty state.
       await run.page.reload()
       await run.page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
-      const taken = () => run.answers.filter(([m]) => m === 'TakeStartFolder').length
-      for (let i = 0; i < 100 && taken() < 2; i++) await run.page.waitForTimeout(50)
-      await run.page.waitForTimeout(300)
-      assert.equal(run.called('ScanDateGroups').length, 1)
+      const taken = () => run.answers.filter(([m]) => m === 'TakeStartFolder')
+      await run.until(() => taken().length >= 2)
       assert.deepEqual(
-        run.answers.filter(([m]) => m === 'TakeStartFolder').map(([, a]) => a),
+        taken().map(([, a]) => a),
         [{ result: card }, { result: '' }],
       )
+      await run.page.locator('.bc__empty', { hasText: 'Папка не выбрана' }).waitFor({ timeout: 10000 })
+      assert.equal(run.called('ScanDateGroups').length, 1)
     } finally {
       await run.close()
     }
@@ -83,7 +85,7 @@ describe('a start folder on the command line', () => {
     try {
       await run.answer('ScanDateGroups')
       assert.deepEqual(run.called('ScanDateGroups'), [['ScanDateGroups', [gone]]])
-      await run.page.waitForTimeout(300)
+      await run.until(() => run.errors.some((e) => e.startsWith('Ошибка при анализе дат съёмки:')))
       assert.equal(await run.page.locator('.bc__empty').textContent(), 'Папка не выбрана')
       assert.match(await run.page.locator('body').innerText(), /Откройте папку с фотографиями/)
       assert.ok(run.errors.some((e) => e.startsWith('Ошибка при анализе дат съёмки:')), run.errors.join('\n'))

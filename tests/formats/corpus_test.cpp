@@ -10,6 +10,7 @@
 
 #include "core/thumbs/formats/decode.h"
 #include "image_tools.h"
+#include "testsupport/samples.h"
 #include "testsupport/temp_folder.h"
 
 namespace brivanto::thumbs::formats {
@@ -20,18 +21,21 @@ using formats_test::quoted;
 using formats_test::referenceDecode;
 using formats_test::shell;
 
-const std::filesystem::path kCorpus = std::filesystem::path(BRIVANTO_CORPUS_DIR) / "exif-samples";
-
+// The kept samples, then the larger sample folder's when it is there.
 std::vector<std::string> samples(const std::string& folder, const std::regex& name) {
   std::vector<std::string> out;
-  const auto root = kCorpus / folder;
-  if (!std::filesystem::is_directory(root)) return out;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && std::regex_search(entry.path().filename().string(), name)) {
-      out.push_back(entry.path().string());
+  for (const auto& base : testsupport::sampleRoots()) {
+    const auto root = base / "exif-samples" / folder;
+    if (!std::filesystem::is_directory(root)) continue;
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file() && std::regex_search(entry.path().filename().string(), name)) {
+        found.push_back(entry.path().string());
+      }
     }
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
   }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -42,7 +46,7 @@ int exiftoolInt(const std::string& tag, const std::string& path, int absent) {
 
 TEST(CorpusTIFF, SizeOrientationAndPixelsMatchThePeers) {
   const auto files = samples("tiff", std::regex("\\.tiff?$", std::regex::icase));
-  if (files.empty()) GTEST_SKIP() << "no sample photographs at " << kCorpus;
+  ASSERT_FALSE(files.empty()) << "no sample photographs in " << testsupport::samplesDir();
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
     auto full = decodeFile(ImageFormat::TIFF, path, DecodeRequest{});
@@ -65,7 +69,7 @@ std::pair<int, int> heifInfoSize(const std::string& path) {
 
 TEST(CorpusHEIF, ThumbnailSizesAreUprightAndPixelsMatchLibheifsOwnTool) {
   const auto files = samples("heic", std::regex("\\.hei[cf]$", std::regex::icase));
-  if (files.empty()) GTEST_SKIP() << "no sample photographs at " << kCorpus;
+  ASSERT_FALSE(files.empty()) << "no sample photographs in " << testsupport::samplesDir();
   testsupport::TempFolder dir;
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
@@ -95,7 +99,7 @@ TEST(CorpusHEIF, ThumbnailSizesAreUprightAndPixelsMatchLibheifsOwnTool) {
 
 TEST(CorpusHEIF, CaptureTimeInTheExifBlockIsWhatExiftoolReads) {
   const auto files = samples("heic", std::regex("\\.hei[cf]$", std::regex::icase));
-  if (files.empty()) GTEST_SKIP() << "no sample photographs at " << kCorpus;
+  ASSERT_FALSE(files.empty()) << "no sample photographs in " << testsupport::samplesDir();
   int dated = 0;
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
@@ -113,7 +117,7 @@ TEST(CorpusHEIF, CaptureTimeInTheExifBlockIsWhatExiftoolReads) {
     EXPECT_EQ(ours, theirs.substr(0, theirs.find('\n')));
     dated += !ours.empty();
   }
-  EXPECT_GE(dated, 2);  // the two iPhone pictures carry one
+  EXPECT_GE(dated, 1);  // the iPhone pictures carry one
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image_tools.h"
+#include "testsupport/samples.h"
 #include "testsupport/temp_folder.h"
 
 namespace brivanto::thumbs::formats {
@@ -18,9 +19,6 @@ using formats_test::quoted;
 using formats_test::referenceDecode;
 using formats_test::RGBPixels;
 using formats_test::shell;
-
-const std::string kIPhone =
-    std::string(BRIVANTO_CORPUS_DIR) + "/exif-samples/heic/mobile/iphone_13_pro_max.HEIC";
 
 class Render : public ::testing::Test {
  protected:
@@ -79,18 +77,31 @@ TEST_F(Render, ThumbnailsAre256WideBeforeTurningAndViewerImagesFit2048) {
   }
 }
 
-TEST_F(Render, APortraitPhoneHEICIsUprightAt256Wide) {
-  if (!std::filesystem::exists(kIPhone)) GTEST_SKIP() << "no sample photographs";
-  auto thumb = renderThumbnail(ImageFormat::HEIF, kIPhone);  // 3024 x 4032 once rotated
-  ASSERT_TRUE(thumb) << thumb.error().message();
-  const RGBPixels pixels = pixelsOf(*thumb);
-  EXPECT_EQ(pixels.width, 256);
-  EXPECT_EQ(pixels.height, 341);
-  auto viewer = renderViewerImage(Context::background(), ImageFormat::HEIF, kIPhone);
-  ASSERT_TRUE(viewer) << viewer.error().message();
-  const RGBPixels large = pixelsOf(*viewer);
-  EXPECT_EQ(large.width, 1536);
-  EXPECT_EQ(large.height, 2048);
+TEST_F(Render, PortraitPhoneHEICsAreUprightAt256Wide) {
+  struct Case {
+    std::filesystem::path file;
+    int thumbWidth, thumbHeight, viewerWidth, viewerHeight;
+  };
+  std::vector<Case> cases = {
+      {testsupport::samplesDir() / "exif-samples/heic/IMG_5195.HEIC", 256, 330, 1586, 2048},  // 2566 x 3313
+  };
+  // Stored 4032 x 3024 and turned by its container: 3024 x 4032 once rotated.
+  if (const auto corpus = testsupport::corpusDir(); !corpus.empty()) {
+    cases.push_back({corpus / "exif-samples/heic/mobile/iphone_13_pro_max.HEIC", 256, 341, 1536, 2048});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    auto thumb = renderThumbnail(ImageFormat::HEIF, c.file.string());
+    ASSERT_TRUE(thumb) << thumb.error().message();
+    const RGBPixels pixels = pixelsOf(*thumb);
+    EXPECT_EQ(pixels.width, c.thumbWidth);
+    EXPECT_EQ(pixels.height, c.thumbHeight);
+    auto viewer = renderViewerImage(Context::background(), ImageFormat::HEIF, c.file.string());
+    ASSERT_TRUE(viewer) << viewer.error().message();
+    const RGBPixels large = pixelsOf(*viewer);
+    EXPECT_EQ(large.width, c.viewerWidth);
+    EXPECT_EQ(large.height, c.viewerHeight);
+  }
 }
 
 TEST_F(Render, EveryOrientationIsTurnedAsImageMagickTurnsIt) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/jpeg/exif.h"
+#include "testsupport/samples.h"
 
 namespace brivanto::jpeg {
 namespace {
@@ -67,18 +68,21 @@ void expectNumber(const nlohmann::json& peer, const char* key, double ours) {
 }
 
 TEST(ExifToolPeer, SampleJPEGsAgreeWithExifTool) {
-  const fs::path corpus = fs::path(BRIVANTO_CORPUS_DIR) / "exif-samples" / "jpg";
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no sample photographs";
-  if (run("command -v exiftool").empty()) GTEST_SKIP() << "exiftool is not installed";
+  ASSERT_FALSE(run("command -v exiftool").empty()) << "exiftool is needed (scripts/setup)";
 
   std::vector<std::string> files;
-  for (const auto& folder : {corpus, corpus / "exif-org"}) {
-    for (const auto& e : fs::directory_iterator(folder)) {
-      auto ext = e.path().extension().string();
-      if (e.is_regular_file() && (ext == ".jpg" || ext == ".JPG")) files.push_back(e.path().string());
+  for (const fs::path& root : testsupport::sampleRoots()) {
+    const fs::path jpg = root / "exif-samples" / "jpg";
+    for (const auto& folder : {jpg, jpg / "exif-org"}) {
+      if (!fs::is_directory(folder)) continue;
+      for (const auto& e : fs::directory_iterator(folder)) {
+        auto ext = e.path().extension().string();
+        if (e.is_regular_file() && (ext == ".jpg" || ext == ".JPG")) files.push_back(e.path().string());
+      }
     }
   }
-  ASSERT_GT(files.size(), 30u);
+  // At least the twelve camera pictures kept with the sources.
+  ASSERT_GE(files.size(), 12u);
   std::string command =
       "exiftool -j -n -EXIF:Make -EXIF:Model -EXIF:ExposureTime -EXIF:FNumber -EXIF:ISO -EXIF:FocalLength "
       "-EXIF:DateTimeOriginal -EXIF:ModifyDate";
@@ -115,7 +119,7 @@ TEST(ExifToolPeer, SampleJPEGsAgreeWithExifTool) {
       EXPECT_FALSE(ours->CapturedAt.has_value()) << when;
     }
   }
-  EXPECT_GT(compared, 30);
+  EXPECT_GE(compared, 12);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,20 +265,6 @@ TEST_F(LibRawWrapper, RendersBitmapOfTheSensorSize) {
   }
 }
 
-TEST_F(LibRawWrapper, TokenCancelledBeforeRenderStopsIt) {
-  brivanto_libraw_cancel_token* token = brivanto_libraw_cancel_token_create();
-  ASSERT_NE(token, nullptr);
-  brivanto_libraw_cancel_token_cancel(token);
-  brivanto_libraw_cancel_token_cancel(token);  // any number of times
-  brivanto_raw_preview p;
-  scribble(p);
-  int rc = brivanto_libraw_render_preview(jpegDng.c_str(), 0, token, &p, err, sizeof err);
-  EXPECT_EQ(rc, LIBRAW_CANCELLED_BY_CALLBACK);
-  EXPECT_STREQ(err, libraw_strerror(LIBRAW_CANCELLED_BY_CALLBACK));
-  EXPECT_TRUE(allZero(&p, sizeof p));
-  brivanto_libraw_cancel_token_free(token);
-}
-
 TEST_F(LibRawWrapper, CancelAfterRenderAndNullTokensAreHarmless) {
   brivanto_libraw_cancel_token* token = brivanto_libraw_cancel_token_create();
   ASSERT_NE(token, nullptr);
@@ -294,27 +281,58 @@ TEST_F(LibRawWrapper, CancelAfterRenderAndNullTokensAreHarmless) {
   brivanto_libraw_cancel_token_free(nullptr);
 }
 
-TEST_F(LibRawWrapper, CancelFromAnotherThreadStopsARunningRender) {
-  // A full-size development of this file takes hundreds of milliseconds, so
-  // each cancel lands before it ends: before registration, during open or
-  // unpack, or inside dcraw_process.
+// One table of cancel points: before the render starts, and from another
+// thread while LibRaw identifies the file, unpacks it and develops it (the
+// development is held at that stage until the cancel has been made).
+TEST_F(LibRawWrapper, CancelStopsTheRenderAtEveryPoint) {
   dng::Options big;
   big.width = 3000;
   big.height = 2000;
   big.preview = dng::Preview::None;
   const std::string path = writeDng(*dir, "big.dng", big);
-  for (int delayMs : {0, 10, 50}) {
-    SCOPED_TRACE(delayMs);
+  struct Point {
+    const char* name;
+    std::optional<LibRaw_progress> stage;  // none: cancelled before the render
+  };
+  const Point points[] = {
+      {"before the render", std::nullopt},
+      {"while identifying the file", LIBRAW_PROGRESS_IDENTIFY},
+      {"while unpacking", LIBRAW_PROGRESS_LOAD_RAW},
+      {"inside dcraw_process", LIBRAW_PROGRESS_INTERPOLATE},
+  };
+  {
+    StageRecorder stages;
+    brivanto_raw_preview whole{};
+    ASSERT_EQ(brivanto_libraw_render_preview(path.c_str(), 0, nullptr, &whole, err, sizeof err), 0) << err;
+    brivanto_libraw_free_preview(&whole);
+    for (const Point& point : points) {
+      if (point.stage) {
+        ASSERT_TRUE(stages.saw(*point.stage)) << "LibRaw never reports the stage " << point.name;
+      }
+    }
+  }
+
+  for (const Point& point : points) {
+    SCOPED_TRACE(point.name);
     brivanto_libraw_cancel_token* token = brivanto_libraw_cancel_token_create();
     ASSERT_NE(token, nullptr);
     brivanto_raw_preview p;
     scribble(p);
     int rc = 1;
-    std::thread render(
-        [&] { rc = brivanto_libraw_render_preview(path.c_str(), 0, token, &p, err, sizeof err); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    brivanto_libraw_cancel_token_cancel(token);
-    render.join();
+    if (!point.stage) {
+      brivanto_libraw_cancel_token_cancel(token);
+      brivanto_libraw_cancel_token_cancel(token);  // any number of times
+      rc = brivanto_libraw_render_preview(path.c_str(), 0, token, &p, err, sizeof err);
+    } else {
+      StageGate gate(*point.stage);
+      std::thread render(
+          [&] { rc = brivanto_libraw_render_preview(path.c_str(), 0, token, &p, err, sizeof err); });
+      const bool reached = gate.waitReached();
+      brivanto_libraw_cancel_token_cancel(token);
+      gate.release();
+      render.join();
+      EXPECT_TRUE(reached);
+    }
     EXPECT_EQ(rc, LIBRAW_CANCELLED_BY_CALLBACK);
     EXPECT_STREQ(err, libraw_strerror(LIBRAW_CANCELLED_BY_CALLBACK));
     EXPECT_TRUE(allZero(&p, sizeof p));

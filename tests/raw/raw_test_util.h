@@ -6,14 +6,19 @@
 #include <stdlib.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/raw/libraw/libraw_detail.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/temp_folder.h"
 
@@ -93,5 +98,71 @@ inline std::vector<std::uint8_t> fromStartOfScan(const std::vector<std::uint8_t>
   }
   return {};
 }
+
+// Holds the next development at the first report of one LibRaw stage until
+// released, so a cancel from the test's thread lands exactly there. Only one
+// gate at a time; developments on other threads are held as well.
+class StageGate {
+ public:
+  explicit StageGate(LibRaw_progress stage) : stage_(stage) { detail::setProgressObserver(&observe, this); }
+  ~StageGate() {
+    detail::setProgressObserver(nullptr, nullptr);
+    release();
+  }
+  StageGate(const StageGate&) = delete;
+  StageGate& operator=(const StageGate&) = delete;
+
+  // True once a development reached the stage; false if none did within a
+  // minute (a guard against hanging, not a measure).
+  bool waitReached() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return reached_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static void observe(void* data, LibRaw_progress stage) {
+    auto* gate = static_cast<StageGate*>(data);
+    std::unique_lock lock(gate->mutex_);
+    if (stage != gate->stage_ || gate->reached_) return;
+    gate->reached_ = true;
+    gate->changed_.notify_all();
+    gate->changed_.wait(lock, [&] { return gate->released_; });
+  }
+
+  const LibRaw_progress stage_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
+};
+
+// The stages LibRaw reports for one development, in order, each once.
+class StageRecorder {
+ public:
+  StageRecorder() { detail::setProgressObserver(&observe, this); }
+  ~StageRecorder() { detail::setProgressObserver(nullptr, nullptr); }
+  StageRecorder(const StageRecorder&) = delete;
+  StageRecorder& operator=(const StageRecorder&) = delete;
+  bool saw(LibRaw_progress stage) {
+    std::lock_guard lock(mutex_);
+    return std::find(stages_.begin(), stages_.end(), stage) != stages_.end();
+  }
+
+ private:
+  static void observe(void* data, LibRaw_progress stage) {
+    auto* self = static_cast<StageRecorder*>(data);
+    std::lock_guard lock(self->mutex_);
+    if (std::find(self->stages_.begin(), self->stages_.end(), stage) == self->stages_.end()) {
+      self->stages_.push_back(stage);
+    }
+  }
+  std::mutex mutex_;
+  std::vector<LibRaw_progress> stages_;
+};
 
 }  // namespace brivanto::raw::rawtest

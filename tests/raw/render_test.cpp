@@ -130,11 +130,11 @@ TEST_F(RenderPreviewTest, LibRawFailuresCarryTheirCode) {
                                      ": Unsupported file format or not RAW file (code -2)");
 }
 
-// How soon a cancelled context ends a running development. The delays land
-// in different LibRaw stages (open and unpack, then dcraw_process); each
-// render must return the context's error, never LibRaw's message, and the
-// time from cancel to return is printed for the record.
-TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawSoon) {
+// A cancelled context ends a running development in each LibRaw stage (open,
+// unpack, dcraw_process): the development is held at its stage until the
+// cancel has been made, and must return the context's error, never LibRaw's
+// message. The time from cancel to return is printed for the record.
+TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawInEveryStage) {
   dng::Options o;
   o.width = 4000;
   o.height = 3000;
@@ -147,23 +147,31 @@ TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawSoon) {
   ASSERT_TRUE(full.has_value()) << full.error().message();
   std::printf("[ measure  ] uncancelled full-size render: %.1f ms\n", fullMs);
 
-  for (double fraction : {0.05, 0.25, 0.5}) {
-    SCOPED_TRACE(fraction);
+  const std::pair<const char*, LibRaw_progress> stages[] = {
+      {"identifying the file", LIBRAW_PROGRESS_IDENTIFY},
+      {"unpacking", LIBRAW_PROGRESS_LOAD_RAW},
+      {"developing", LIBRAW_PROGRESS_INTERPOLATE},
+  };
+  for (const auto& [name, stage] : stages) {
+    SCOPED_TRACE(name);
     auto [ctx, cancel] = Context::withCancel(bg);
-    Clock::time_point cancelledAt{};
-    std::thread canceller([&, cancel = cancel] {
-      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(fullMs * fraction * 1000)));
-      cancelledAt = Clock::now();
-      cancel();
+    Result<RawPreview> p = fail(Error("not rendered"));
+    Clock::time_point returnedAt{};
+    StageGate gate(stage);
+    std::thread render([&, ctx = ctx] {
+      p = decoder.RenderPreview(ctx, path, 0);
+      returnedAt = Clock::now();
     });
-    auto p = decoder.RenderPreview(ctx, path, 0);
-    const auto returnedAt = Clock::now();
-    canceller.join();
-    ASSERT_FALSE(p.has_value()) << "render finished before the cancel";
+    const bool reached = gate.waitReached();
+    const auto cancelledAt = Clock::now();
+    cancel();
+    gate.release();
+    render.join();
+    ASSERT_TRUE(reached);
+    ASSERT_FALSE(p.has_value()) << "render finished despite the cancel";
     EXPECT_TRUE(p.error() == *ctx.err());
     EXPECT_TRUE(p.error().is(ErrCanceled));
-    std::printf("[ measure  ] cancel at %.0f%% of the render: returned %.1f ms after cancel\n",
-                fraction * 100, ms(returnedAt - cancelledAt));
+    std::printf("[ measure  ] cancel while %s: returned %.1f ms after cancel\n", name, ms(returnedAt - cancelledAt));
   }
 }
 
@@ -177,15 +185,21 @@ TEST_F(RenderPreviewTest, ConcurrentRendersAreIndependent) {
   auto [ctx, cancel] = Context::withCancel(bg);
   Result<RawPreview> cancelled = fail(Error("not run"));
   std::vector<Result<RawPreview>> others(3, fail(Error("not run")));
+  // The victim is held while unpacking; the others run meanwhile.
+  StageGate gate(LIBRAW_PROGRESS_LOAD_RAW);
   std::thread victim([&, c = ctx] { cancelled = decoder.RenderPreview(c, slow, 0); });
-  std::vector<std::thread> workers;
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    workers.emplace_back([&, i] { others[i] = decoder.RenderPreview(bg, small, 1024); });
+  const bool reached = gate.waitReached();
+  if (reached) {
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+      workers.emplace_back([&, i] { others[i] = decoder.RenderPreview(bg, small, 1024); });
+    }
+    for (auto& w : workers) w.join();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   cancel();
+  gate.release();
   victim.join();
-  for (auto& w : workers) w.join();
+  ASSERT_TRUE(reached);
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_TRUE(cancelled.error().is(ErrCanceled));
   for (auto& r : others) {

@@ -11,6 +11,7 @@
 #include "raw_test_util.h"
 #include "support/context.h"
 #include "support/quote.h"
+#include "testsupport/samples.h"
 
 namespace brivanto::raw {
 namespace {
@@ -137,13 +138,15 @@ TEST(RawRobustness, RandomBytes) {
   }
 }
 
-TEST(RawRobustness, CorpusJPEGAndTIFFFilesUnderRawNames) {
-  const std::filesystem::path corpus = BRIVANTO_CORPUS_DIR;
-  if (corpus.empty() || !std::filesystem::exists(corpus)) GTEST_SKIP() << "no sample corpus at " << corpus;
+TEST(RawRobustness, SampleJPEGAndTIFFFilesUnderRawNames) {
+  std::vector<std::filesystem::directory_entry> entries;
+  for (const auto& root : testsupport::sampleRoots()) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) entries.push_back(entry);
+  }
   TempFolder dir;
   std::size_t i = 0;
   Outcomes total;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+  for (const auto& entry : entries) {
     if (!entry.is_regular_file()) continue;
     std::string ext = entry.path().extension().string();
     for (auto& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -157,8 +160,8 @@ TEST(RawRobustness, CorpusJPEGAndTIFFFilesUnderRawNames) {
     total.succeeded += o.succeeded;
     std::filesystem::remove(path);
   }
-  EXPECT_GT(i, 50u);
-  std::printf("[ measure  ] %zu corpus files, %d operations failed cleanly, %d succeeded\n", i, total.failed,
+  EXPECT_GE(i, 30u);  // at least the kept samples
+  std::printf("[ measure  ] %zu sample files, %d operations failed cleanly, %d succeeded\n", i, total.failed,
               total.succeeded);
 }
 

@@ -14,6 +14,7 @@
 #include "support/log.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/jpeg_fixture.h"
+#include "testsupport/samples.h"
 #include "testsupport/temp_folder.h"
 
 namespace brivanto::server {
@@ -221,9 +222,8 @@ TEST_F(ImageServerTest, LocalFilesCompanionsAndRawPreviews) {
 }
 
 TEST_F(ImageServerTest, TiffAndHeifFramesGetACachedJPEGRendering) {
-  const std::string samples = std::string(BRIVANTO_CORPUS_DIR) + "/exif-samples";
-  if (!std::filesystem::exists(samples + "/tiff/BSG1.tiff")) GTEST_SKIP() << "no sample photographs";
-  for (std::string sample : {"tiff/BSG1.tiff", "heic/IMG_5195.HEIC"}) {
+  const std::string samples = (testsupport::samplesDir() / "exif-samples").string();
+  for (std::string sample : {"tiff/Tless0.tiff", "heic/IMG_5195.HEIC"}) {
     SCOPED_TRACE(sample);
     const std::string file = dir.file(sample.substr(sample.find('/') + 1));
     writeFile(file, readFile(samples + "/" + sample));

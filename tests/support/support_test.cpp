@@ -154,10 +154,9 @@ TEST(SingleFlightTest, ConcurrentCallsShareOneExecution) {
   std::atomic<bool> release{false};
   std::vector<std::thread> threads;
   std::vector<int> results(8);
-  std::atomic<int> shared{0}, arrived{0};
+  std::atomic<int> shared{0};
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
-      ++arrived;
       auto out = group.run("key", [&]() -> Result<int> {
         ++executions;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -167,8 +166,8 @@ TEST(SingleFlightTest, ConcurrentCallsShareOneExecution) {
       if (out.shared) ++shared;
     });
   }
-  while (arrived < 8) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // All eight inside run(): one executing, seven waiting for its result.
+  while (group.callers("key") < 8) std::this_thread::yield();
   release = true;
   for (auto& t : threads) t.join();
   EXPECT_EQ(executions.load(), 1);

@@ -11,6 +11,7 @@
 #include "testsupport/dng_writer.h"
 #include "testsupport/exif_fixture.h"
 #include "testsupport/jpeg_fixture.h"
+#include "testsupport/samples.h"
 #include "thumb_test_util.h"
 
 namespace brivanto::thumbs {
@@ -131,11 +132,18 @@ double difference(const raw::RGBAImage& a, const raw::RGBAImage& b) {
   return sum / static_cast<double>(a.pixels.size() / 4 * 3);
 }
 
-TEST(GenerateThumbTest, CorpusOrientationSamplesComeOutUpright) {
-  const std::string dir = std::string(BRIVANTO_CORPUS_DIR) + "/exif-samples/jpg/orientation";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no sample photographs at " << dir;
+TEST(GenerateThumbTest, OrientationSamplesComeOutUpright) {
   TempCache cache;
-  for (std::string kind : {"landscape", "portrait"}) {
+  std::vector<std::pair<std::string, std::string>> sets;  // folder, kind
+  for (const auto& root : testsupport::sampleRoots()) {
+    const auto dir = root / "exif-samples/jpg/orientation";
+    if (std::filesystem::is_directory(dir)) {
+      for (const char* kind : {"landscape", "portrait"}) sets.emplace_back(dir.string(), kind);
+    }
+  }
+  ASSERT_GE(sets.size(), 2u) << "no orientation samples in " << testsupport::samplesDir();
+  for (const auto& [dir, kind] : sets) {
+    SCOPED_TRACE(dir);
     testing::Image upright = decode(makeThumb(cache, dir + "/" + kind + "_1.jpg"));
     ASSERT_EQ(upright.width, 256);
     const raw::RGBAImage reference = shrink(upright);
@@ -218,11 +226,14 @@ TEST(GenerateThumbTest, FailuresLeaveNothingBehind) {
   EXPECT_EQ(cache.files(), std::vector<std::string>{});
 }
 
-TEST(GenerateThumbTest, EveryCorpusJPEGGivesAThumbnailOrACleanError) {
-  if (!std::filesystem::exists(BRIVANTO_CORPUS_DIR)) GTEST_SKIP() << "no sample photographs";
+TEST(GenerateThumbTest, EverySampleJPEGGivesAThumbnailOrACleanError) {
   TempCache cache;
   int made = 0, failed = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(BRIVANTO_CORPUS_DIR)) {
+  std::vector<std::filesystem::directory_entry> entries;
+  for (const auto& root : testsupport::sampleRoots()) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) entries.push_back(e);
+  }
+  for (const auto& e : entries) {
     std::string ext = e.path().extension().string();
     for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (!e.is_regular_file() || (ext != ".jpg" && ext != ".jpeg")) continue;
@@ -242,7 +253,7 @@ TEST(GenerateThumbTest, EveryCorpusJPEGGivesAThumbnailOrACleanError) {
   }
   EXPECT_GT(made, 0);
   for (const auto& f : cache.files()) EXPECT_TRUE(f.ends_with(".jpg") && !f.ends_with(".src.jpg")) << f;
-  std::printf("corpus: %d thumbnails, %d clean errors\n", made, failed);
+  std::printf("samples: %d thumbnails, %d clean errors\n", made, failed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/xmp/jpeg.h"
 #include "core/xmp/xmp.h"
 #include "testsupport/jpeg_fixture.h"
+#include "testsupport/samples.h"
 #include "testsupport/temp_folder.h"
 #include "xmp_test_util.h"
 
@@ -20,7 +21,7 @@ using testsupport::withSegment;
 using testsupport::withXMP;
 using testsupport::writeFile;
 
-const std::string kCorpus = BRIVANTO_CORPUS_DIR "/exif-samples/jpg/xmp/BlueSquare.jpg";
+const std::string kBlueSquare = (testsupport::samplesDir() / "exif-samples/jpg/xmp/BlueSquare.jpg").string();
 
 std::string embeddedPacket(std::string_view descriptionAttrs) {
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
@@ -34,15 +35,14 @@ std::string embeddedPacket(std::string_view descriptionAttrs) {
 }
 
 TEST(Embedded, RealFileFromPhotoshop) {
-  if (!std::filesystem::exists(kCorpus)) GTEST_SKIP() << "no sample corpus at " << kCorpus;
-  auto r = parseJpegFile(kCorpus);
+  auto r = parseJpegFile(kBlueSquare);
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->RDF.Description.size(), 1u);
   EXPECT_FALSE(r->RDF.Description[0].RatingAttr);
-  auto m = GetImageMetadata(kCorpus);
+  auto m = GetImageMetadata(kBlueSquare);
   ASSERT_TRUE(m);
   EXPECT_EQ(*m, Marks{});
-  auto rating = ParseImageRating(kCorpus);
+  auto rating = ParseImageRating(kBlueSquare);
   ASSERT_TRUE(rating);
   EXPECT_EQ(*rating, 0);
 }

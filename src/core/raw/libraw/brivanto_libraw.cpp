@@ -98,7 +98,31 @@ bool readJPEGFrame(const std::uint8_t* data, std::size_t size, JPEGFrame* frame)
   }
 }
 
-int cancelProgressCallback(void* data, enum LibRaw_progress, int, int) {
+namespace {
+std::mutex observerMutex;
+ProgressObserver observer = nullptr;  // guarded by observerMutex
+void* observerData = nullptr;         // guarded by observerMutex
+std::atomic<bool> observing{false};   // spares the lock when nobody observes
+}  // namespace
+
+void setProgressObserver(ProgressObserver newObserver, void* data) noexcept {
+  std::lock_guard lock(observerMutex);
+  observer = newObserver;
+  observerData = data;
+  observing.store(newObserver != nullptr);
+}
+
+int cancelProgressCallback(void* data, enum LibRaw_progress stage, int, int) {
+  if (observing.load()) {
+    ProgressObserver current;
+    void* currentData;
+    {
+      std::lock_guard lock(observerMutex);
+      current = observer;
+      currentData = observerData;
+    }
+    if (current != nullptr) current(currentData, stage);
+  }
   auto* token = static_cast<brivanto_libraw_cancel_token*>(data);
   if (token == nullptr) return 0;
   return token->cancelled.load(std::memory_order_relaxed) ? 1 : 0;

@@ -46,4 +46,10 @@ bool readJPEGFrame(const std::uint8_t* data, std::size_t size, JPEGFrame* frame)
 // Nonzero makes LibRaw abort the running step.
 int cancelProgressCallback(void* data, enum LibRaw_progress stage, int iteration, int expected);
 
+// Sees every stage LibRaw reports, on the developing thread, before the
+// cancel check: lets tests hold a development at a chosen stage and cancel it
+// there. Null (the default) observes nothing.
+using ProgressObserver = void (*)(void* data, enum LibRaw_progress stage);
+void setProgressObserver(ProgressObserver observer, void* data) noexcept;
+
 }  // namespace brivanto::raw::detail
