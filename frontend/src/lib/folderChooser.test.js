@@ -49,7 +49,7 @@ describe('folder chooser', () => {
     const s = chooser.closedChooser()
     await chooser.openChooser(s, { Id: '1', DefaultDirectory: '/home' }, call)
     await chooser.listFolder(s, '/nowhere', call)
-    expect(s).toMatchObject({ path: '/home', folders: ['ann'], error: 'Не удалось открыть папку. Папка больше не существует: её переместили, удалили или отключили диск.' })
+    expect(s).toMatchObject({ path: '/home', folders: ['ann'], error: 'Не удалось открыть папку. Папка не найдена: её переместили, удалили или отключили диск.' })
     await chooser.enterFolder(s, 'ann', call)
     expect(s.error).toBe('')
   })

@@ -11,10 +11,10 @@ describe('userErrorMessage', () => {
     ['export', 'failed to copy a.jpg: open /out/.a.jpg.41-0.tmp: permission denied', `${EXPORT} Нет прав доступа к папке или файлу.`],
     ['export', 'failed to copy a.jpg: open /media/ro/.a.jpg.41-0.tmp: read-only file system', `${EXPORT} Диск доступен только для чтения.`],
     // Gone: the photograph (read side) or the destination (write side).
-    ['export', 'failed to copy a.jpg: open /photos/a.jpg: no such file or directory', `${EXPORT} Файл больше не существует: его переместили или удалили.`],
-    ['export', 'failed to copy sidecar a.xmp: read /photos/a.xmp: no such file or directory', `${EXPORT} Файл больше не существует: его переместили или удалили.`],
-    ['export', 'failed to copy a.jpg: open /out/.a.jpg.41-0.tmp: no such file or directory', `${EXPORT} Папка больше не существует: её переместили, удалили или отключили диск.`],
-    ['export', 'failed to validate export destination: stat /out: no such file or directory', `${EXPORT} Папка больше не существует: её переместили, удалили или отключили диск.`],
+    ['export', 'failed to copy a.jpg: open /photos/a.jpg: no such file or directory', `${EXPORT} Файл не найден: его переместили или удалили.`],
+    ['export', 'failed to copy sidecar a.xmp: read /photos/a.xmp: no such file or directory', `${EXPORT} Файл не найден: его переместили или удалили.`],
+    ['export', 'failed to copy a.jpg: open /out/.a.jpg.41-0.tmp: no such file or directory', `${EXPORT} Папка не найдена: её переместили, удалили или отключили диск.`],
+    ['export', 'failed to validate export destination: stat /out: no such file or directory', `${EXPORT} Папка не найдена: её переместили, удалили или отключили диск.`],
     // Unknown causes say where the details are, not the details.
     ['export', 'failed to copy a.jpg: close /out/.a.jpg.41-0.tmp: input/output error', `${EXPORT} Подробности записаны в журнал.`],
     ['export', '', `${EXPORT} Подробности записаны в журнал.`],
@@ -25,11 +25,11 @@ describe('userErrorMessage', () => {
       `${EXPORT} Нельзя экспортировать фотографии в исходную папку: это может перезаписать оригиналы.`,
     ],
     // Reveal and folder reading.
-    ['reveal-file', 'stat "/photos/a.jpg": no such file or directory', 'Не удалось показать файл в папке. Файл больше не существует: его переместили или удалили.'],
-    ['reveal-folder', 'stat "/photos": no such file or directory', 'Не удалось показать папку. Папка больше не существует: её переместили, удалили или отключили диск.'],
-    ['read-folder', 'open /photos: no such file or directory', 'Не удалось прочитать папку. Папка больше не существует: её переместили, удалили или отключили диск.'],
+    ['reveal-file', 'stat "/photos/a.jpg": no such file or directory', 'Не удалось показать файл в папке. Файл не найден: его переместили или удалили.'],
+    ['reveal-folder', 'stat "/photos": no such file or directory', 'Не удалось показать папку. Папка не найдена: её переместили, удалили или отключили диск.'],
+    ['read-folder', 'open /photos: no such file or directory', 'Не удалось прочитать папку. Папка не найдена: её переместили, удалили или отключили диск.'],
     ['read-folder', 'open /root/x: permission denied', 'Не удалось прочитать папку. Нет прав доступа к папке или файлу.'],
-    ['choose-folder', 'open /nowhere: no such file or directory', 'Не удалось открыть папку. Папка больше не существует: её переместили, удалили или отключили диск.'],
+    ['choose-folder', 'open /nowhere: no such file or directory', 'Не удалось открыть папку. Папка не найдена: её переместили, удалили или отключили диск.'],
     ['choose-folder', 'mkdir /mnt/cd/new: read-only file system', 'Не удалось открыть папку. Диск доступен только для чтения.'],
   ])('%s: %s', (action, text, want) => {
     expect(userErrorMessage(action, new Error(text))).toBe(want)
