@@ -269,6 +269,25 @@ describe('the page as a photographer meets it', () => {
     assert.equal(await page.locator('.selected-filename').textContent(), 'b.jpg')
   })
 
+  it('shows that a large image is loading until it is there', async () => {
+    // The viewer's picture of c.jpg is held back until the indicator was seen.
+    let release
+    const held = new Promise((r) => (release = r))
+    await page.route(/\/local\/.*c\.jpg/, async (route) => {
+      await held
+      await route.continue()
+    })
+    await thumb(3).click()
+    const loading = page.locator('.viewer-loading')
+    await loading.waitFor()
+    assert.equal((await loading.textContent()).trim(), 'Загрузка…')
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.viewer-loading')).opacity === '1')
+    await shot('viewer-loading')
+    release()
+    await loading.waitFor({ state: 'detached' })
+    await page.unroute(/\/local\/.*c\.jpg/)
+  })
+
   it('lists every key in an opaque help panel', async () => {
     await page.keyboard.press('Shift+Slash')
     const help = page.locator('.shortcut-help-overlay')

@@ -91,7 +91,7 @@ describe('folder chooser', () => {
 
     await chooser.goUp(s, call)
     expect(await chooser.createFolder(s, 'Work', call)).toBe(false)
-    expect(s.error).toBe('Не удалось создать папку. Папка с таким именем уже есть.')
+    expect(s.error).toBe('Не удалось создать папку. Папка или файл с таким именем уже есть.')
     expect(s.path).toBe('/home/ann')
   })
 

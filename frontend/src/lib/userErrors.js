@@ -8,7 +8,7 @@ const CAUSES = [
   ['read-only', ['read-only file system']],
   ['no-permission', ['permission denied', 'operation not permitted']],
   ['gone', ['no such file or directory', 'not a directory']],
-  ['exists', ['file exists']],
+  ['exists', ['file exists', 'is a directory']],
 ]
 
 export function errorText(err) {
@@ -53,7 +53,7 @@ const CAUSE_SENTENCES = {
   'no-permission': 'Нет прав доступа к папке или файлу.',
   'gone-file': 'Файл не найден: его переместили или удалили.',
   'gone-folder': 'Папка не найдена: её переместили, удалили или отключили диск.',
-  exists: 'Папка с таким именем уже есть.',
+  exists: 'Папка или файл с таким именем уже есть.',
   other: 'Подробности записаны в журнал.',
 }
 

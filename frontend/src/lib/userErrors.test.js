@@ -15,6 +15,8 @@ describe('userErrorMessage', () => {
     ['export', 'failed to copy sidecar a.xmp: read /photos/a.xmp: no such file or directory', `${EXPORT} Файл не найден: его переместили или удалили.`],
     ['export', 'failed to copy a.jpg: open /out/.a.jpg.41-0.tmp: no such file or directory', `${EXPORT} Папка не найдена: её переместили, удалили или отключили диск.`],
     ['export', 'failed to validate export destination: stat /out: no such file or directory', `${EXPORT} Папка не найдена: её переместили, удалили или отключили диск.`],
+    // A folder in the way of a file being written.
+    ['export', 'failed to copy a.jpg: rename /out/a.jpg: is a directory', `${EXPORT} Папка или файл с таким именем уже есть.`],
     // Unknown causes say where the details are, not the details.
     ['export', 'failed to copy a.jpg: close /out/.a.jpg.41-0.tmp: input/output error', `${EXPORT} Подробности записаны в журнал.`],
     ['export', '', `${EXPORT} Подробности записаны в журнал.`],
