@@ -55,6 +55,8 @@ export function useToolbarFit(toolbarRef, source) {
     })
     if (toolbarRef.value) observer.observe(toolbarRef.value)
     fit()
+    // Text widths change once the page's font has loaded.
+    document.fonts?.ready.then(fit)
   })
   onBeforeUnmount(() => observer?.disconnect())
 
