@@ -45,7 +45,9 @@ wait_for() {
   done
 }
 
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" 2>"$work/xvfb.log" &
+# The window opens maximized: the screen's width is the window's.
+screen=${PAGE_STATES_SCREEN:-1280x800}
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${screen}x24" 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
@@ -94,32 +96,25 @@ press() {
   xdotool key "$@"
   sleep 0.8
 }
+w=${screen%x*}
 shot() {
   sleep 0.8
-  import -window "$win" "$out/desktop-$1.png"
-  say "desktop-$1.png"
+  import -window root "$out/desktop-$w-$1.png"
+  say "desktop-$w-$1.png"
 }
-width() {
-  xdotool windowsize --sync "$win" "$1" 760 || true
-  sleep 2
-}
-xdotool windowmove "$win" 0 0
-width 1024
 # The unreadable frames have no date: the page asks for the day first.
 sleep 6
 shot date-chooser
 press Down
 shot date-chooser-down
-press Up Return
+press Up
+press Return
 sleep 4
+shot date-chosen
 press Home
 sleep 2
-shot toolbar-1024
-width 1280
-shot toolbar-1280
-width 1920
-shot toolbar-1920
-width 1280
+shot toolbar
+[ "${PAGE_STATES_TOOLBAR_ONLY:-}" = 1 ] && { say "done"; exit 0; }
 press End
 sleep 2
 shot unreadable
@@ -130,8 +125,9 @@ press Home
 press shift+slash
 shot help
 press shift+slash
-# The breadcrumb's "…": back, forward and the folder button come first.
-press Tab Tab Tab Tab
+# The breadcrumb's "…": after the folder button (back and forward are
+# disabled, so Tab skips them).
+press Tab Tab
 press Return
 shot overflow-menu
 press Escape
