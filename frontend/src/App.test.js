@@ -347,7 +347,7 @@ describe('App with a folder', () => {
   })
 
   it("never shows one frame's metadata on another whose request failed", async () => {
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const errors = vi.spyOn(console, 'warn').mockImplementation(() => {})
     await openWith([file('a.jpg'), file('b.jpg')], {
       GetImageMetadata: (path) => {
         if (path.endsWith('b.jpg')) throw new Error('no metadata')

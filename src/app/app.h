@@ -118,7 +118,8 @@ class App {
  private:
   template <typename Change>
   Result<void> updateSettings(Change change);
-  Result<std::string> openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory);
+  Result<std::string> openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory,
+                                 const std::string& fallbackDirectory = "");
   std::vector<ImageFile> listEntries(const std::vector<fileutil::imageEntry>& entries);
   void emitProgress(std::string_view name, const Progress& progress) const;
 

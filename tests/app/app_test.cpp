@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/user_dirs.h"
 #include "fakes.h"
 
 namespace brivanto::app {
@@ -78,6 +79,71 @@ TEST(FolderDialogTest, TitlesOptionsAndStartFolder) {
   EXPECT_EQ(*app->OpenFolderDialog({""}), existing);
   shell.answer = fail("dialog broke");
   EXPECT_EQ(app->OpenExportDialog({""}).error().message(), "dialog broke");
+}
+
+TEST(UserDirsTest, PicturesFolderFromTheDesktopsList) {
+  struct Case {
+    const char* contents;
+    const char* expected;
+  } cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "/home/u/Pictures"},
+      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+       "XDG_PICTURES_DIR=\"$HOME/Изображения\"\n",
+       "/home/u/Изображения"},
+      {"XDG_PICTURES_DIR=\"/srv/photos/\"", "/srv/photos"},
+      {"  XDG_PICTURES_DIR = \"$HOME/My\\ Photos\"  \r\n", "/home/u/My Photos"},
+      // The last line for the key wins, as the shell that sources it sees it.
+      {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", "/home/u/b"},
+      // The home folder itself means the desktop has none.
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", ""},
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", ""},
+      // Forms the format does not allow.
+      {"XDG_PICTURES_DIR=$HOME/Pictures\n", ""},
+      {"XDG_PICTURES_DIR=\"Pictures\"\n", ""},
+      {"XDG_PICTURES_DIR=\"${HOME}/Pictures\"\n", ""},
+      {"#XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", ""},
+      {"XDG_PICTURES_DIRS=\"$HOME/Pictures\"\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(userDirFromConfig(c.contents, "XDG_PICTURES_DIR", "/home/u"), c.expected) << c.contents;
+  }
+}
+
+TEST(FolderDialogTest, ExportStartsInTheLastDestinationElsePictures) {
+  TempConfig config;
+  std::string home = config.dir + "/home";
+  std::string pictures = home + "/Фото";
+  std::string last = config.dir + "/last";
+  std::filesystem::create_directories(last);
+  auto app = testing::newTestApp();
+  FakeShell shell;
+  app->startup(shell, Context::background());
+  auto exportStart = [&](const std::string& defaultDirectory) {
+    shell.dialogs.clear();
+    EXPECT_EQ(*app->OpenExportDialog({defaultDirectory}), "");
+    return shell.dialogs.at(0).defaultDirectory;
+  };
+  auto folderStart = [&] {
+    shell.dialogs.clear();
+    EXPECT_EQ(*app->OpenFolderDialog({""}), "");
+    return shell.dialogs.at(0).defaultDirectory;
+  };
+
+  // No list of user folders yet: home.
+  EXPECT_EQ(exportStart(""), home);
+  std::filesystem::create_directories(config.dir + "/config");
+  FILE* f = std::fopen((config.dir + "/config/user-dirs.dirs").c_str(), "w");
+  std::fputs("XDG_PICTURES_DIR=\"$HOME/Фото\"\n", f);
+  std::fclose(f);
+  // Named but missing: still home.
+  EXPECT_EQ(exportStart(""), home);
+  std::filesystem::create_directories(pictures);
+  EXPECT_EQ(exportStart(""), pictures);
+  EXPECT_EQ(exportStart(config.dir + "/deleted"), pictures);
+  EXPECT_EQ(exportStart(last), last);
+  // Opening a folder of photographs keeps starting at home.
+  EXPECT_EQ(folderStart(), home);
 }
 
 TEST(FolderDialogTest, ACallBeforeStartupWaitsForTheShell) {

@@ -191,9 +191,10 @@ describe('culling and export in a browser', () => {
     await answerChooser(join(world.home, 'blocked'))
     const [type, message] = await alerted
     assert.equal(type, 'alert')
-    assert.match(message, /^Не удалось экспортировать фотографии: failed to copy a\.jpg: /)
+    // The cause in words; the technical text only in the console.
+    assert.equal(message, 'Не удалось экспортировать фотографии. Папка или файл с таким именем уже есть.')
     await page.locator('.export-progress-overlay').waitFor({ state: 'detached' })
-    assert.ok(consoleErrors.slice(before).some((e) => e.startsWith('Ошибка экспорта:')), consoleErrors.join('\n'))
+    assert.ok(consoleErrors.slice(before).some((e) => e.startsWith('Ошибка экспорта:') && e.includes('is a directory')), consoleErrors.join('\n'))
     consoleErrors.length = before
   })
 

@@ -100,7 +100,7 @@ describe('page in a browser', () => {
     await chooser.locator('.folder-chooser__path').fill(join(world.home, 'Nowhere'))
     await chooser.locator('.folder-chooser__path').press('Enter')
     await chooser.locator('.folder-chooser__error').waitFor()
-    assert.match(await chooser.locator('.folder-chooser__error').textContent(), /no such file or directory/)
+    assert.match(await chooser.locator('.folder-chooser__error').textContent(), /^Не удалось открыть папку\. Папка не найдена/)
 
     await chooser.getByRole('button', { name: 'Отмена' }).click()
     await chooser.waitFor({ state: 'detached' })

@@ -72,6 +72,32 @@ describe('Breadcrumb', () => {
     expect(w.emitted('open-folder')).toHaveLength(2)
   })
 
+  it.each([
+    ['the "…" menu', (w) => w.find('.bc__overflow-btn').trigger('click'), '.bc__overflow-menu'],
+    ['the context menu', (w) => w.findAll('.bc__seg')[0].trigger('contextmenu', { clientX: 5, clientY: 5 }), '.bc-ctx'],
+  ])('closes %s on Escape and gives the focus back', async (_, open, selector) => {
+    const w = mountCrumb({ path: '/Users/me/Pictures/2024/May' })
+    const opener = w.find(selector === '.bc-ctx' ? '.bc__seg' : '.bc__overflow-btn').element
+    opener.focus()
+    await open(w)
+    await w.vm.$nextTick()
+    await w.vm.$nextTick()
+    const menu = document.querySelector(selector)
+    // Its first item has the focus; the arrows move it and keep the keys from the page.
+    expect(document.activeElement).toBe(menu.querySelector('button'))
+    const pageKeys = vi.fn()
+    window.addEventListener('keydown', pageKeys)
+    document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }))
+    expect(document.activeElement).toBe(menu.querySelectorAll('button')[1])
+    expect(pageKeys).not.toHaveBeenCalled()
+    document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
+    window.removeEventListener('keydown', pageKeys)
+    await w.vm.$nextTick()
+    expect(document.querySelector(selector)).toBeNull()
+    expect(document.activeElement).toBe(opener)
+    expect(pageKeys).not.toHaveBeenCalled()
+  })
+
   it('copies a segment path from its context menu, and the whole path from the button', async () => {
     const writeText = vi.fn(async () => {})
     vi.stubGlobal('navigator', { clipboard: { writeText } })
@@ -82,7 +108,7 @@ describe('Breadcrumb', () => {
       expect(menu.style.left).toBe('40px')
       expect([...menu.querySelectorAll('.bc-ctx__item')].map((i) => [i.textContent.trim(), i.disabled])).toEqual([
         ['Скопировать полный путь', false],
-        ['Показать в Finder', true],
+        ['Показать в папке', false],
       ])
       menu.querySelector('.bc-ctx__item').click()
       await w.vm.$nextTick()
@@ -98,6 +124,13 @@ describe('Breadcrumb', () => {
 
       await w.findAll('.bc__action')[1].trigger('click')
       expect(writeText).toHaveBeenLastCalledWith('/Users/me/Pictures')
+
+      // "Показать в папке" asks for the segment's folder in the file manager.
+      await w.findAll('.bc__seg')[1].trigger('contextmenu', { clientX: 40, clientY: 30 })
+      document.querySelectorAll('.bc-ctx__item')[1].click()
+      await w.vm.$nextTick()
+      expect(w.emitted('reveal-path')).toEqual([['/Users/me/Pictures']])
+      expect(document.querySelector('.bc-ctx')).toBeNull()
     } finally {
       vi.unstubAllGlobals()
     }

@@ -88,4 +88,45 @@ describe('PicturesViewer', () => {
     expect(wrapper.find('.no-images').exists()).toBe(false)
     expect(wrapper.find('.grid-container').exists()).toBe(false)
   })
+
+  it('shows a placeholder for a frame the browser cannot show', async () => {
+    viewer({ images: [frame('/broken.jpg')] })
+    await wrapper.vm.$nextTick()
+    await wrapper.find('img.image').trigger('error')
+    expect(wrapper.find('img.image').exists()).toBe(false)
+    expect(wrapper.find('.unreadable-frame--large').text()).toContain('Файл не читается')
+    expect(wrapper.find('.viewer-loading').exists()).toBe(false)
+    // Another frame gets its own chance.
+    await wrapper.setProps({ images: [frame('/c.jpg')] })
+    await wrapper.vm.$nextTick()
+    expect(wrapper.find('img.image').exists()).toBe(true)
+    expect(wrapper.find('.unreadable-frame').exists()).toBe(false)
+  })
+
+  it('shows the badges in grid cells and selects a clicked cell alone', async () => {
+    const marked = { ...frame('/b.jpg'), rating: 3, label: 'Blue' }
+    const rejected = { ...frame('/c.jpg'), rating: -1 }
+    viewer({ images: [frame('/a.jpg'), marked, rejected] })
+    const cells = wrapper.findAll('.image-item')
+    expect(cells[1].findAll('.thumbnail-rating span')).toHaveLength(3)
+    expect(cells[1].find('.thumbnail-label--blue').exists()).toBe(true)
+    expect(cells[2].find('.thumbnail-rejected').exists()).toBe(true)
+    expect(cells[0].find('.thumbnail-rating').exists()).toBe(false)
+    await cells[1].trigger('click')
+    expect(wrapper.emitted('select-only')).toEqual([[marked]])
+    // A pair is no grid: a click there selects nothing.
+    await wrapper.setProps({ images: [frame('/a.jpg'), marked] })
+    await wrapper.findAll('.image-item')[0].trigger('click')
+    expect(wrapper.emitted('select-only')).toHaveLength(1)
+    expect(wrapper.find('.thumbnail-rating').exists()).toBe(false)
+  })
+
+  it.each([
+    [{ title: 'В этой папке нет фотографий', hint: 'Откройте другую папку или вернитесь назад.' }, 'В этой папке нет фотографий'],
+    [null, null],
+  ])('with no frames shown tells why: %o', (message, want) => {
+    viewer({ images: [], message })
+    expect(wrapper.find('.viewer-message__title').exists() ? wrapper.find('.viewer-message__title').text() : null).toBe(want)
+    expect(wrapper.find('.no-images').exists()).toBe(false)
+  })
 })

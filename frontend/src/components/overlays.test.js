@@ -48,11 +48,55 @@ describe('CaptureDateDialog', () => {
     $('.date-modal__close').click()
     $('.export-overlay').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }))
     $('.date-modal__hint').dispatchEvent(new MouseEvent('mousedown', { bubbles: true })) // inside the card: nothing
-    expect(document.activeElement).toBe($('.date-modal'))
+    // The highlighted day has the focus, so that the keys reach the dialog.
+    expect($('.date-modal').contains(document.activeElement)).toBe(true)
     $('.date-modal').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))
     expect(wrapper.emitted('highlight')).toEqual([['2024-05-01']])
     expect(wrapper.emitted('confirm')).toHaveLength(1)
     expect(wrapper.emitted('cancel')).toHaveLength(4)
+  })
+})
+
+describe('CaptureDateDialog by keyboard', () => {
+  const groups = [
+    { Date: '2024-05-01', Count: 5, Files: [] },
+    { Date: '2024-05-02', Count: 3, Files: [] },
+  ]
+  const key = (k) => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true }))
+
+  it('moves the highlight with the arrows, loads with Enter or a double click, and gives the focus back', async () => {
+    const opener = document.createElement('button')
+    document.body.append(opener)
+    opener.focus()
+    wrapper = mount(CaptureDateDialog, { props: { visible: false, groups, highlightedDate: null }, attachTo: document.body })
+    await wrapper.setProps({ visible: true })
+    await tick()
+    expect(document.activeElement).toBe($('.date-modal__option.active'))
+    // The parent follows each highlight; the focus follows it to the day.
+    key('ArrowDown')
+    expect(wrapper.emitted('highlight')).toEqual([['2024-05-01']])
+    await wrapper.setProps({ highlightedDate: '2024-05-01' })
+    await tick()
+    expect(document.activeElement).toBe($$('.date-modal__option')[1])
+    key('ArrowDown')
+    await wrapper.setProps({ highlightedDate: '2024-05-02' })
+    key('ArrowDown') // the last day stays
+    key('Home')
+    expect(wrapper.emitted('highlight').map((e) => e[0])).toEqual(['2024-05-01', '2024-05-02', '2024-05-02', null])
+    // Keys on the way to the page stop at the dialog.
+    key('Enter')
+    expect(wrapper.emitted('confirm')).toHaveLength(1)
+    // Enter on another button presses that button instead.
+    $('.date-modal__button.secondary').focus()
+    key('Enter')
+    expect(wrapper.emitted('confirm')).toHaveLength(1)
+
+    $$('.date-modal__option')[2].dispatchEvent(new MouseEvent('dblclick', { bubbles: true }))
+    expect(wrapper.emitted('highlight').at(-1)).toEqual(['2024-05-02'])
+    expect(wrapper.emitted('confirm')).toHaveLength(2)
+
+    await wrapper.setProps({ visible: false })
+    expect(document.activeElement).toBe(opener)
   })
 })
 

@@ -17,7 +17,9 @@ export function useDisplayMetadata({ call, viewerImages }) {
           call('GetImageMetadata', image.url).then(
             (md) => [image.url, md],
             (err) => {
-              console.error(`Не удалось загрузить метаданные для ${image.url}:`, err)
+              // No readable metadata (no EXIF, a damaged file) is a state of the
+              // frame, not a fault of the page: a warning.
+              console.warn(`Не удалось загрузить метаданные для ${image.url}:`, err)
               return null
             },
           ),

@@ -6,8 +6,10 @@ import { computed, reactive } from 'vue'
 import { cancelDate, chooseCaptureDate, confirmDate, highlightDate, idleDateChoice } from '../lib/dateChoice.js'
 import { createFolderNavigation } from '../lib/folderNavigation.js'
 import { canGoBack, canGoForward, emptyHistory } from '../lib/history.js'
+import { userErrorMessage } from '../lib/userErrors.js'
 
-export function useFolderNavigation({ call, loadFolder, resetFilters, currentFolder }) {
+// `notify(text)` tells the user why something failed.
+export function useFolderNavigation({ call, loadFolder, resetFilters, currentFolder, notify = () => {} }) {
   const history = reactive(emptyHistory())
   const dateChoice = reactive(idleDateChoice())
   const nav = createFolderNavigation({
@@ -17,13 +19,15 @@ export function useFolderNavigation({ call, loadFolder, resetFilters, currentFol
     loadFolder,
   })
 
-  async function revealFolder() {
-    const folder = currentFolder.value
+  // The open folder, or `path` (a breadcrumb segment), in the file manager.
+  async function revealFolder(path) {
+    const folder = typeof path === 'string' && path ? path : currentFolder.value
     if (!folder) return
     try {
       await call('RevealFile', folder)
     } catch (err) {
       console.error(`Не удалось показать папку ${folder}:`, err)
+      notify(userErrorMessage('reveal-folder', err))
     }
   }
 

@@ -13,14 +13,15 @@ export function pathSegments(path) {
   }))
 }
 
-// { head, hidden, tail }: with more than HEAD_COUNT + TAIL_COUNT segments the
-// middle goes into `hidden`.
-export function foldSegments(segments) {
-  if (segments.length <= HEAD_COUNT + TAIL_COUNT) return { head: [], hidden: [], tail: segments.slice() }
+// { head, hidden, tail }: with more than HEAD_COUNT + `tailCount` segments
+// the middle goes into `hidden`. The open folder itself always stays shown.
+export function foldSegments(segments, tailCount = TAIL_COUNT) {
+  const tail = Math.max(1, tailCount)
+  if (segments.length <= HEAD_COUNT + tail) return { head: [], hidden: [], tail: segments.slice() }
   return {
     head: segments.slice(0, HEAD_COUNT),
-    hidden: segments.slice(HEAD_COUNT, segments.length - TAIL_COUNT),
-    tail: segments.slice(segments.length - TAIL_COUNT),
+    hidden: segments.slice(HEAD_COUNT, segments.length - tail),
+    tail: segments.slice(segments.length - tail),
   }
 }
 

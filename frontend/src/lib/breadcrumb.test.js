@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import { externalVolumeName, foldSegments, pathSegments } from './breadcrumb.js'
 
-const shown = (path) => {
-  const { head, hidden, tail } = foldSegments(pathSegments(path))
+const shown = (path, tailCount) => {
+  const { head, hidden, tail } = foldSegments(pathSegments(path), tailCount)
   return { head: head.map((s) => s.name), hidden: hidden.map((s) => s.fullPath), tail: tail.map((s) => s.name) }
 }
 
@@ -25,6 +25,16 @@ describe('breadcrumb segments', () => {
     ['/', { head: [], hidden: [], tail: [] }],
   ])('%s folds into %o', (path, expected) => {
     expect(shown(path)).toEqual(expected)
+  })
+
+  // A narrow window folds one more folder; the open one always stays.
+  it.each([
+    ['/Users/me/Pictures/2024/May', 1, { head: [], hidden: ['/Users', '/Users/me', '/Users/me/Pictures', '/Users/me/Pictures/2024'], tail: ['May'] }],
+    ['/Users/me', 1, { head: [], hidden: ['/Users'], tail: ['me'] }],
+    ['/photos', 1, { head: [], hidden: [], tail: ['photos'] }],
+    ['/Users/me/Pictures', 0, { head: [], hidden: ['/Users', '/Users/me'], tail: ['Pictures'] }],
+  ])('%s with %i shown folds into %o', (path, tailCount, expected) => {
+    expect(shown(path, tailCount)).toEqual(expected)
   })
 })
 

@@ -12,6 +12,7 @@
 // One export at a time: from the destination dialog until the overlay has
 // gone, another start (the menu's Export while one runs) is ignored, so no
 // export can end another's progress subscription or overlay.
+import { userErrorMessage } from './userErrors.js'
 import { DEFAULT_SUBFOLDER_NAME, isValidSubfolderName, subfolderDestination } from './exportDestination.js'
 
 export const DONE_OVERLAY_MS = 1200
@@ -101,7 +102,7 @@ async function runExport(state, destDir, copyXMPValue, showAfterExportValue, dep
   } catch (err) {
     end()
     console.error('Ошибка экспорта:', err)
-    deps.alert(`Не удалось экспортировать фотографии: ${err && err.message !== undefined ? err.message : err}`)
+    deps.alert(userErrorMessage('export', err))
     state.progress = idleProgress()
     state.busy = false
     return

@@ -95,7 +95,7 @@ describe('export flow', () => {
     const err = new Error('failed to copy a.NEF: no space left on device')
     w.exportResult.reject(err)
     await run
-    expect(w.deps.alert).toHaveBeenCalledWith('Не удалось экспортировать фотографии: failed to copy a.NEF: no space left on device')
+    expect(w.deps.alert).toHaveBeenCalledWith('Не удалось экспортировать фотографии. На диске не хватает места.')
     expect(log).toHaveBeenCalledWith('Ошибка экспорта:', err)
     expect(s.progress.active).toBe(false)
     expect(w.listeners.size).toBe(0)

@@ -3,6 +3,7 @@
 // with a path ("" = cancelled). These functions change a plain state
 // object (the root makes it reactive) and talk to the backend through the
 // injected `call`.
+import { userErrorMessage } from './userErrors.js'
 import { folderNameProblem } from './folderName.js'
 
 export function closedChooser() {
@@ -53,7 +54,8 @@ export async function listFolder(state, path, call) {
     state.error = ''
   } catch (err) {
     if (seq !== state.seq || id !== state.id) return
-    state.error = err.message
+    console.warn('Ошибка чтения папки в окне выбора:', err)
+    state.error = userErrorMessage('choose-folder', err)
   } finally {
     if (seq === state.seq) state.busy = false
   }
@@ -85,7 +87,8 @@ export async function createFolder(state, name, call) {
     await listFolder(state, created, call)
     return true
   } catch (err) {
-    state.error = err.message
+    console.warn('Ошибка создания папки:', err)
+    state.error = userErrorMessage('create-folder', err)
     return false
   }
 }
@@ -101,7 +104,8 @@ export async function answerChooser(state, path, call) {
     await call('AnswerFolderDialog', id, path)
   } catch (err) {
     if (path !== '' && state.open && state.id === id) {
-      state.error = err.message
+      console.warn('Ошибка ответа на выбор папки:', err)
+      state.error = userErrorMessage('choose-answer', err)
       return
     }
     console.error('Ошибка ответа на выбор папки:', err)

@@ -49,7 +49,7 @@ describe('folder chooser', () => {
     const s = chooser.closedChooser()
     await chooser.openChooser(s, { Id: '1', DefaultDirectory: '/home' }, call)
     await chooser.listFolder(s, '/nowhere', call)
-    expect(s).toMatchObject({ path: '/home', folders: ['ann'], error: 'list folders: stat /nowhere: no such file or directory' })
+    expect(s).toMatchObject({ path: '/home', folders: ['ann'], error: 'Не удалось открыть папку. Папка не найдена: её переместили, удалили или отключили диск.' })
     await chooser.enterFolder(s, 'ann', call)
     expect(s.error).toBe('')
   })
@@ -91,7 +91,7 @@ describe('folder chooser', () => {
 
     await chooser.goUp(s, call)
     expect(await chooser.createFolder(s, 'Work', call)).toBe(false)
-    expect(s.error).toBe('create folder: mkdir /home/ann/Work: file exists')
+    expect(s.error).toBe('Не удалось создать папку. Папка или файл с таким именем уже есть.')
     expect(s.path).toBe('/home/ann')
   })
 
@@ -119,7 +119,7 @@ describe('folder chooser', () => {
     const s = chooser.closedChooser()
     await chooser.openChooser(s, { Id: '9', DefaultDirectory: '/' }, call)
     await chooser.answerChooser(s, '/', call)
-    expect(s).toMatchObject({ open: true, error: 'answer folder dialog: no open dialog "9"' })
+    expect(s).toMatchObject({ open: true, error: 'Не удалось выбрать папку. Подробности записаны в журнал.' })
     await chooser.answerChooser(s, '', call)
     expect(s.open).toBe(false)
     expect(errors).toHaveBeenCalledTimes(1)
