@@ -1,6 +1,7 @@
 // Rating, rejection and colour labels on the selection: the records change
 // at once (every view shares them), the saves go to the backend in order,
 // one at a time per frame, and then the selection may move on.
+import { ref } from 'vue'
 import * as culling from '../lib/culling.js'
 import { advanceTarget } from '../lib/selection.js'
 import { createSaveQueue } from '../lib/saveQueue.js'
@@ -30,8 +31,11 @@ const saveTexts = {
 
 // `advanceTo(position)` selects that frame of the filtered list alone;
 // `clearSelection()` empties the selection when the filtered list is empty.
-export function useMarks({ call, selectedImages, filteredImages, autoAdvance, advanceTo, clearSelection }) {
-  const saveQueue = createSaveQueue()
+// `marksChanged()` is told after the records changed, before the advance.
+// `outstandingSaves` counts the saves not answered yet.
+export function useMarks({ call, selectedImages, filteredImages, autoAdvance, marksChanged = () => {}, advanceTo, clearSelection }) {
+  const outstandingSaves = ref(0)
+  const saveQueue = createSaveQueue({ onOutstanding: (n) => (outstandingSaves.value = n) })
 
   // One queue per frame, ratings and labels together: two calls in flight
   // run on separate server threads and may reach the sidecar in either
@@ -59,7 +63,9 @@ export function useMarks({ call, selectedImages, filteredImages, autoAdvance, ad
     if (selected.length === 0) return
     const anchorImage = selected[selected.length - 1]
     const anchorPosition = filteredImages.value.indexOf(anchorImage)
-    for (const save of change(selected)) sendSave(save, textsFor(save))
+    const saves = change(selected)
+    marksChanged()
+    for (const save of saves) sendSave(save, textsFor(save))
     advanceAfterChange(anchorImage, anchorPosition)
   }
 
@@ -78,5 +84,5 @@ export function useMarks({ call, selectedImages, filteredImages, autoAdvance, ad
     else setLabel(label)
   }
 
-  return { setRating, resetRating, toggleReject, setLabel, clearLabel, toggleLabel }
+  return { setRating, resetRating, toggleReject, setLabel, clearLabel, toggleLabel, outstandingSaves }
 }
