@@ -10,7 +10,7 @@
 // stand-in backend that answers at once (one small JPEG for every image),
 // which measures the page alone.
 import { createServer } from 'node:http'
-import { readFileSync } from 'node:fs'
+import { readFileSync, readdirSync } from 'node:fs'
 import { dirname, extname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { execFileSync } from 'node:child_process'
@@ -156,6 +156,14 @@ try {
 
   console.log(`page benchmark: ${frames} frames, ${pageOnly ? 'stand-in backend (page only)' : 'the real program'}; load ${load()}`)
 
+  // The program's resident memory, sampled while the folder is listed.
+  let rss = null
+  if (server) {
+    const field = (name) => Math.round(Number(readFileSync(`/proc/${server.child.pid}/status`, 'utf8').match(new RegExp(`${name}:\\s+(\\d+) kB`))[1]) / 1024)
+    rss = { listingPeak: 0, hwm: () => field('VmHWM') }
+    rss.timer = setInterval(() => (rss.listingPeak = Math.max(rss.listingPeak, field('VmRSS'))), 50)
+  }
+
   // 1. Listing answer -> every thumbnail in view painted.
   await traceStart(browser, page)
   if (pageOnly) await page.keyboard.press('Control+o')
@@ -188,6 +196,7 @@ try {
         check()
       }),
   )
+  if (rss) clearInterval(rss.timer)
   console.log(`first screen of thumbnails painted ${firstScreen.ms.toFixed(0)} ms after the listing answer (${firstScreen.inView} in view, ${firstScreen.frames} frames listed)`)
   const longAtLoad = await page.evaluate(() => window.__long.splice(0))
   console.log(`  long tasks while loading: ${longAtLoad.length}, longest ${Math.max(0, ...longAtLoad).toFixed(0)} ms`)
@@ -219,48 +228,139 @@ try {
     console.log(
       `${what}: longest main-thread task ${r.long.length ? Math.max(...r.long).toFixed(0) + ' ms' : 'none over 50 ms'} (${r.long.length} over 50 ms); frame time p50 ${r.p50.toFixed(1)} ms, p95 ${r.p95.toFixed(1)} ms, max ${r.max.toFixed(1)} ms over ${r.frames} frames`,
     )
+  // Runs `act` between frame and trace recording and reports both.
+  async function measured(what, act) {
+    await startFrames()
+    await traceStart(browser, page)
+    const detail = await act()
+    const frames = await stopFrames()
+    const trace = await traceStop(browser)
+    report(detail ? `${what} (${detail})` : what, frames)
+    console.log(cpuLine(trace))
+  }
+  // The selected frame, from its file name in the toolbar (frame-00042.jpg).
+  const selectedFrame = async () => Number((await page.locator('.selected-filename').textContent()).match(/(\d+)\.jpg$/)?.[1] ?? 0)
+  // Resolves once every thumbnail in view of the strip shows its image;
+  // the time from `since` (page clock) to then.
+  const thumbnailsInViewPainted = (since, through = 0) =>
+    page.evaluate(
+      ([t0, lastWanted]) =>
+        new Promise((resolve) => {
+          const check = () => {
+            const inView = [...document.querySelectorAll('.filmstrip .thumbnail[data-in-view]')]
+            const imgs = inView.map((t) => t.querySelector('img'))
+            const last = Math.max(0, ...inView.map((t) => Number(t.dataset.position)))
+            if (inView.length > 0 && last >= lastWanted && imgs.every((i) => i && i.complete && i.naturalWidth > 0)) {
+              requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - t0, last })))
+              return
+            }
+            requestAnimationFrame(check)
+          }
+          check()
+        }),
+      [since, through],
+    )
 
-  // 2. Holding the right arrow through 200 frames (key repeat every 33 ms).
+  // 2. Holding the right arrow through 200 repeats (one every 33 ms).
   await page.keyboard.press('Home')
   await page.waitForTimeout(500)
-  await startFrames()
-  await traceStart(browser, page)
-  for (let i = 0; i < 200; i++) {
-    await page.keyboard.down('ArrowRight')
-    await page.waitForTimeout(33)
-  }
-  await page.keyboard.up('ArrowRight')
-  await page.waitForTimeout(500)
-  const hold = await stopFrames()
-  const holdTrace = await traceStop(browser)
-  const selected = await page.locator('.thumbnail.selected').getAttribute('data-position')
-  report(`holding → through 200 frames (now on frame ${selected})`, hold)
-  console.log(cpuLine(holdTrace))
-
-  // 3. Dragging the scrollbar thumb from one end to the other and back.
-  const thumb = page.locator('.filmstrip-scrollbar__thumb')
-  const track = await page.locator('.filmstrip-scrollbar').boundingBox()
-  const box = await thumb.boundingBox()
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
-  await page.mouse.down()
-  await startFrames()
-  await traceStart(browser, page)
-  for (const [from, to] of [
-    [box.x + box.width / 2, track.x + track.width],
-    [track.x + track.width, track.x],
-  ]) {
-    for (let s = 1; s <= 60; s++) {
-      await page.mouse.move(from + ((to - from) * s) / 60, box.y + box.height / 2)
-      await page.waitForTimeout(16)
+  await measured('holding → for 200 repeats', async () => {
+    const before = await selectedFrame()
+    for (let i = 0; i < 200; i++) {
+      await page.keyboard.down('ArrowRight')
+      await page.waitForTimeout(33)
     }
-  }
-  await page.mouse.up()
-  await page.waitForTimeout(300)
-  const drag = await stopFrames()
-  const dragTrace = await traceStop(browser)
-  const revealed = await page.locator('.thumbnail-img').count()
-  report(`dragging the scrollbar end to end and back (${revealed} thumbnails revealed)`, drag)
-  console.log(cpuLine(dragTrace))
+    await page.keyboard.up('ArrowRight')
+    const atRelease = await selectedFrame()
+    await page.waitForTimeout(500)
+    const after = await selectedFrame()
+    return `moved ${atRelease - before} frames by the release, ${after - atRelease} more in the 500 ms after it`
+  })
+
+  // 3. End, and the last screen of thumbnails.
+  await measured('End', async () => {
+    const t0 = await page.evaluate(() => performance.now())
+    await page.keyboard.press('End')
+    const shown = await thumbnailsInViewPainted(t0, frames)
+    return `frame ${await selectedFrame()} selected; thumbnails in view up to ${shown.last} painted ${shown.ms.toFixed(0)} ms after the key`
+  })
+  await page.keyboard.press('Home')
+  await page.waitForTimeout(1500)
+
+  // 4. Dragging the scrollbar thumb from one end to the other and back.
+  await measured('dragging the scrollbar end to end and back', async () => {
+    const thumb = page.locator('.filmstrip-scrollbar__thumb')
+    const track = await page.locator('.filmstrip-scrollbar').boundingBox()
+    const box = await thumb.boundingBox()
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
+    await page.mouse.down()
+    for (const [from, to] of [
+      [box.x + box.width / 2, track.x + track.width],
+      [track.x + track.width, track.x],
+    ]) {
+      for (let s = 1; s <= 60; s++) {
+        await page.mouse.move(from + ((to - from) * s) / 60, box.y + box.height / 2)
+        await page.waitForTimeout(16)
+      }
+    }
+    await page.mouse.up()
+    await page.waitForTimeout(300)
+    return `${await page.locator('.filmstrip .thumbnail').count()} thumbnail elements afterwards`
+  })
+
+  // 5. Select all, then 3: badges at once, saves until the last is answered.
+  await measured('Ctrl+A, then 3', async () => {
+    await page.keyboard.press('Control+a')
+    await page.waitForTimeout(300)
+    const t0 = await page.evaluate(() => performance.now())
+    await page.keyboard.press('3')
+    const badges = await page.evaluate(
+      (t) =>
+        new Promise((resolve) => {
+          const check = () => {
+            const inView = [...document.querySelectorAll('.filmstrip .thumbnail[data-in-view]')]
+            if (inView.length > 0 && inView.every((el) => el.querySelector('.thumbnail-rating'))) resolve(performance.now() - t)
+            else requestAnimationFrame(check)
+          }
+          check()
+        }),
+      t0,
+    )
+    // At most ten minutes; what is left then is reported.
+    await page
+      .waitForFunction(() => !document.querySelector('.filmstrip-panel__saving'), null, { timeout: 600000, polling: 100 })
+      .catch(() => {})
+    const saved = await page.evaluate((t) => performance.now() - t, t0)
+    const left = await page.locator('.filmstrip-panel__saving').textContent().catch(() => '')
+    let onDisk = ''
+    if (!pageOnly) {
+      const sidecars = readdirSync(folder).filter((n) => n.endsWith('.xmp')).length
+      onDisk = `; ${sidecars} sidecars in the folder`
+    }
+    const answered = left ? `${left} still outstanding after ${(saved / 1000).toFixed(1)} s` : `every save answered after ${(saved / 1000).toFixed(1)} s`
+    return `badges in view ${badges.toFixed(0)} ms after the key; ${answered}${onDisk}`
+  })
+
+  // 6. A filter toggled, the backslash key twice.
+  await measured('filter "Без отклонённых" on, then \\ twice', async () => {
+    await page.locator('.fb').click()
+    await page.locator('.fp__radio', { hasText: 'Без отклонённых' }).click()
+    await page.waitForTimeout(300)
+    await page.keyboard.press('Escape')
+    await page.locator('.pictures-viewer-above-filmstrip').click({ position: { x: 5, y: 5 } })
+    await page.keyboard.press('Backslash')
+    await page.waitForTimeout(300)
+    await page.keyboard.press('Backslash')
+    await page.waitForTimeout(300)
+    return ''
+  })
+
+  // 7. Memory: the page's JS heap after a collection, the program's RSS.
+  const cdp = await context.newCDPSession(page)
+  await cdp.send('HeapProfiler.collectGarbage')
+  const heap = await cdp.send('Runtime.getHeapUsage')
+  console.log(`JS heap after a collection: ${(heap.usedSize / 1048576).toFixed(1)} MB used of ${(heap.totalSize / 1048576).toFixed(1)} MB`)
+  if (rss) console.log(`program RSS: peak while listing ${rss.listingPeak} MB; high-water mark at the end ${rss.hwm()} MB`)
   console.log(`load after: ${load()}`)
   await browser.close()
 } finally {

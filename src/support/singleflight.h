@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "support/error.h"
@@ -30,6 +31,19 @@ class SingleFlight {
       call->cv.wait(lock, [&] { return call->finished; });
       return {*call->result, true};
     }
+    return lead(key, fn, lock);
+  }
+
+  // Runs `fn` as `run` does when no call for `key` is in progress; otherwise
+  // returns nothing at once instead of waiting for that call.
+  std::optional<Outcome> runIfIdle(const std::string& key, const std::function<Result<T>()>& fn) {
+    std::unique_lock lock(mu_);
+    if (calls_.contains(key)) return std::nullopt;
+    return lead(key, fn, lock);
+  }
+
+ private:
+  Outcome lead(const std::string& key, const std::function<Result<T>()>& fn, std::unique_lock<std::mutex>& lock) {
     auto call = std::make_shared<Call>();
     calls_[key] = call;
     lock.unlock();
@@ -42,7 +56,6 @@ class SingleFlight {
     return {*call->result, call->dups > 0};
   }
 
- private:
   struct Call {
     std::condition_variable cv;
     bool finished = false;

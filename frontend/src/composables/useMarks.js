@@ -1,10 +1,12 @@
 // Rating, rejection and colour labels on the selection: the records change
 // at once (every view shares them), the saves go to the backend in order,
 // one at a time per frame, and then the selection may move on.
-import { ref } from 'vue'
+import { ref, toRaw } from 'vue'
+import { trigger, TriggerOpTypes } from '@vue/reactivity'
 import * as culling from '../lib/culling.js'
 import { advanceTarget } from '../lib/selection.js'
 import { createSaveQueue } from '../lib/saveQueue.js'
+import { progressPainter } from '../lib/progressPainter.js'
 
 const saveTexts = {
   rating: {
@@ -29,13 +31,26 @@ const saveTexts = {
   },
 }
 
+// A mark changes the plain records and then tells Vue which fields changed:
+// a write through Vue's proxy costs a microsecond or two, which select-all
+// on 50,000 frames turns into a long task, while telling costs next to
+// nothing for the records no view shows. The saves carry the plain records.
+function changeRecords(change, selected) {
+  const saves = change(selected.map(toRaw))
+  for (const save of saves) trigger(save.image, TriggerOpTypes.SET, save.kind)
+  return saves
+}
+
 // `advanceTo(position)` selects that frame of the filtered list alone;
 // `clearSelection()` empties the selection when the filtered list is empty.
 // `marksChanged()` is told after the records changed, before the advance.
 // `outstandingSaves` counts the saves not answered yet.
 export function useMarks({ call, selectedImages, filteredImages, autoAdvance, marksChanged = () => {}, advanceTo, clearSelection }) {
   const outstandingSaves = ref(0)
-  const saveQueue = createSaveQueue({ onOutstanding: (n) => (outstandingSaves.value = n) })
+  // Tens of thousands of saves answer one by one: the count is shown once
+  // per animation frame.
+  const countPainter = progressPainter((n) => (outstandingSaves.value = n))
+  const saveQueue = createSaveQueue({ onOutstanding: countPainter.push })
 
   // One queue per frame, ratings and labels together: two calls in flight
   // run on separate server threads and may reach the sidecar in either
@@ -63,7 +78,7 @@ export function useMarks({ call, selectedImages, filteredImages, autoAdvance, ma
     if (selected.length === 0) return
     const anchorImage = selected[selected.length - 1]
     const anchorPosition = filteredImages.value.indexOf(anchorImage)
-    const saves = change(selected)
+    const saves = changeRecords(change, selected)
     marksChanged()
     for (const save of saves) sendSave(save, textsFor(save))
     advanceAfterChange(anchorImage, anchorPosition)
