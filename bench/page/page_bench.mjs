@@ -95,6 +95,20 @@ async function traceStop(browser) {
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain')
   const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === main?.pid && e.tid === main?.tid)
   const ms = (v) => (v || 0) / 1000
+  // With BENCH_DETAIL set: what the longest tasks (by CPU) spent their time on.
+  if (process.env.BENCH_DETAIL) {
+    const longest = [...tasks].sort((a, b) => (b.tdur || 0) - (a.tdur || 0)).slice(0, 3)
+    for (const t of longest) {
+      const inside = events.filter((e) => e.ph === 'X' && e !== t && e.pid === t.pid && e.tid === t.tid && e.ts >= t.ts && e.ts + (e.dur || 0) <= t.ts + t.dur)
+      const sums = new Map()
+      for (const e of inside) {
+        const what = e.args?.data?.functionName ? `${e.name}:${e.args.data.functionName}` : e.args?.data?.type ? `${e.name}:${e.args.data.type}` : e.name
+        sums.set(what, (sums.get(what) || 0) + ms(e.dur))
+      }
+      const top = [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12)
+      console.log(`    task ${ms(t.dur).toFixed(0)} ms wall / ${ms(t.tdur).toFixed(0)} ms CPU: ${top.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`)
+    }
+  }
   return {
     tasks: tasks.length,
     longestWall: Math.max(0, ...tasks.map((e) => ms(e.dur))),
@@ -145,11 +159,9 @@ try {
     const realFetch = window.fetch
     window.fetch = async (...a) => {
       const r = await realFetch(...a)
-      if (String(a[0]).endsWith('/ListFiles')) {
-        const body = await r.clone().json()
-        window.__listed = performance.now()
-        window.__frames = body.result.length
-      }
+      // The answer's headers are in: its body follows at loopback speed.
+      // (Reading the body here would parse it a second time, in one task.)
+      if (String(a[0]).endsWith('/ListFiles')) window.__listed = performance.now()
       return r
     }
   })
@@ -187,7 +199,8 @@ try {
             const imgs = inView.map((t) => t.querySelector('img'))
             if (inView.length > 0 && imgs.every((i) => i && i.complete && i.naturalWidth > 0)) {
               // Painted by the end of the next frame.
-              requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - window.__listed, inView: inView.length, frames: window.__frames })))
+              const frames = document.querySelector('.filmstrip-panel__count')?.textContent
+              requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - window.__listed, inView: inView.length, frames })))
               return
             }
           }
@@ -197,7 +210,7 @@ try {
       }),
   )
   if (rss) clearInterval(rss.timer)
-  console.log(`first screen of thumbnails painted ${firstScreen.ms.toFixed(0)} ms after the listing answer (${firstScreen.inView} in view, ${firstScreen.frames} frames listed)`)
+  console.log(`first screen of thumbnails painted ${firstScreen.ms.toFixed(0)} ms after the listing answer (${firstScreen.inView} in view; the strip counts ${firstScreen.frames})`)
   const longAtLoad = await page.evaluate(() => window.__long.splice(0))
   console.log(`  long tasks while loading: ${longAtLoad.length}, longest ${Math.max(0, ...longAtLoad).toFixed(0)} ms`)
   console.log(cpuLine(await traceStop(browser)))

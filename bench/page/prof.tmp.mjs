@@ -177,7 +177,25 @@ try {
       const key = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}`
       self.set(key, (self.get(key) || 0) + (dt[k] || 0) / 1000)
     })
-    return [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(1)} ms ${k}`).join('\n')
+    // The longest run of samples without idle time in between.
+    let best = [0, 0], start = 0, acc = 0
+    profile.samples.forEach((id, k) => {
+      const idle = byId.get(id).callFrame.functionName === '(idle)'
+      if (idle) { if (acc > best[1]) best = [start, acc]; acc = 0; start = k + 1 } else acc += (dt[k] || 0) / 1000
+    })
+    const run = new Map()
+    let k = best[0], sum = 0
+    while (k < profile.samples.length && sum < best[1]) {
+      const n = byId.get(profile.samples[k])
+      let stack = [], m = n
+      const parents = new Map()
+      const key = `${n.callFrame.functionName || '(anon)'}:${n.callFrame.lineNumber}`
+      run.set(key, (run.get(key) || 0) + (dt[k] || 0) / 1000)
+      sum += (dt[k] || 0) / 1000
+      k++
+    }
+    const longest = `LONGEST RUN ${best[1].toFixed(0)} ms: ` + [...run.entries()].sort((a, b) => b[1] - a[1]).slice(0, 15).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')
+    return longest + '\n' + [...self.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([k, v]) => `${v.toFixed(1)} ms ${k}`).join('\n')
   }
   await cdp.send('Profiler.start')
   await page.keyboard.press('Control+o')

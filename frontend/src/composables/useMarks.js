@@ -55,14 +55,17 @@ export function useMarks({ call, selectedImages, filteredImages, autoAdvance, ma
   // One queue per frame, ratings and labels together: two calls in flight
   // run on separate server threads and may reach the sidecar in either
   // order, and each save rewrites the sidecar from what it reads.
-  function sendSave({ image, value }, texts) {
-    const path = image.url
-    saveQueue
-      .enqueue(path, () => call(texts.method, path, value))
-      .then(
-        () => console.log(texts.ok(path, value)),
-        (err) => console.error(texts.fail(path, err)),
-      )
+  function sendSaves(saves, textsFor) {
+    saveQueue.enqueueAll(
+      saves,
+      (save) => save.image.url,
+      (save) => call(textsFor(save).method, save.image.url, save.value),
+      (save, ok, answer) => {
+        const texts = textsFor(save)
+        if (ok) console.log(texts.ok(save.image.url, save.value))
+        else console.error(texts.fail(save.image.url, answer))
+      },
+    )
   }
 
   function advanceAfterChange(anchorImage, anchorPosition) {
@@ -80,7 +83,7 @@ export function useMarks({ call, selectedImages, filteredImages, autoAdvance, ma
     const anchorPosition = filteredImages.value.indexOf(anchorImage)
     const saves = changeRecords(change, selected)
     marksChanged()
-    for (const save of saves) sendSave(save, textsFor(save))
+    sendSaves(saves, textsFor)
     advanceAfterChange(anchorImage, anchorPosition)
   }
 

@@ -100,7 +100,7 @@ describe('createSaveQueue with a limit', () => {
           inFlight++
           most = Math.max(most, inFlight)
           order.push(i)
-          await tick()
+          await null
           inFlight--
         }),
       )
@@ -108,6 +108,33 @@ describe('createSaveQueue with a limit', () => {
     await Promise.all(all)
     expect(most).toBe(4)
     expect(order).toEqual(Array.from({ length: 2000 }, (_, i) => i))
+    expect(q.outstanding()).toBe(0)
+  })
+})
+
+describe('createSaveQueue.enqueueAll', () => {
+  it('takes a large batch a slice per turn and keeps later saves of a key behind it', async () => {
+    const turns = []
+    const yieldNow = () => new Promise((resolve) => turns.push(resolve))
+    const counts = []
+    const q = createSaveQueue({ limit: 10, sliceSize: 2, yieldNow, onOutstanding: (n) => counts.push(n) })
+    const sent = []
+    const settled = []
+    const send = (item) => (sent.push(item), Promise.resolve(`ok ${item}`))
+    q.enqueueAll(['a', 'b', 'c', 'd', 'e'], (item) => item, send, (item, ok, value) => settled.push([item, ok, value]))
+    // Every save counts at once; the first slice goes out at once.
+    expect(counts).toEqual([5])
+    expect(sent).toEqual(['a', 'b'])
+    // A later save of d waits behind the batch's own save of d.
+    const later = q.enqueue('d', () => (sent.push('d again'), 'later'))
+    expect(q.outstanding()).toBe(6)
+    while (turns.length > 0) {
+      turns.shift()()
+      await tick()
+    }
+    await expect(later).resolves.toBe('later')
+    expect(sent).toEqual(['a', 'b', 'c', 'd', 'e', 'd again'])
+    expect(settled).toEqual(['a', 'b', 'c', 'd', 'e'].map((x) => [x, true, `ok ${x}`]))
     expect(q.outstanding()).toBe(0)
   })
 })
