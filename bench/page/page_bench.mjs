@@ -339,9 +339,9 @@ try {
         }),
       t0,
     )
-    // At most ten minutes; what is left then is reported.
+    // At most ten minutes (two against the stand-in); what is left then is reported.
     await page
-      .waitForFunction(() => !document.querySelector('.filmstrip-panel__saving'), null, { timeout: 600000, polling: 100 })
+      .waitForFunction(() => !document.querySelector('.filmstrip-panel__saving'), null, { timeout: pageOnly ? 120000 : 600000, polling: 100 })
       .catch(() => {})
     const saved = await page.evaluate((t) => performance.now() - t, t0)
     const left = await page.locator('.filmstrip-panel__saving').textContent().catch(() => '')

@@ -1,7 +1,8 @@
 // The only module that talks to the backend: bound calls over
-// POST /api/call/<Method> and events over one shared EventSource.
+// POST /api/call/<Method> and events over one shared event stream.
 import { parseAnswerInSlices } from './lib/jsonSlices.js'
 import { yieldToPage } from './lib/yieldToPage.js'
+import { openEventStream } from './lib/eventStream.js'
 
 export async function call(method, ...args) {
   const response = await post(method, args)
@@ -101,8 +102,7 @@ function dispatch(message) {
 
 function ensureSource() {
   if (source) return
-  source = new EventSource('/api/events')
-  source.onmessage = dispatch
+  source = openEventStream('/api/events', dispatch)
 }
 
 function closeSourceIfIdle() {
