@@ -1,14 +1,18 @@
-// The page at 5,000 frames in headless Chromium: how soon the first screen
-// of thumbnails is painted after the listing answer, the longest main-thread
-// task while the right arrow is held through 200 frames, and frame times
-// while the filmstrip's scrollbar is dragged from end to end.
+// The page on a large folder in headless Chromium, as a photographer uses
+// it: how soon the first screen of thumbnails is painted after the listing
+// answer, and the longest main-thread task (Long Tasks API, and CPU time
+// from a Chromium trace) while loading, holding → for 200 repeats, pressing
+// End, dragging the filmstrip's scrollbar end to end, selecting all and
+// pressing 3, and toggling a filter; how many frames the held arrow moved,
+// how long the saves of every frame took, the JS heap and the program's RSS.
 //
 //   node bench/page/page_bench.mjs [--frames N] [--page-only]
 //
 // By default it runs the real program (BRIVANTO_BIN, browser mode) on a
 // generated folder of JPEGs. --page-only serves the built page with a
 // stand-in backend that answers at once (one small JPEG for every image),
-// which measures the page alone.
+// which measures the page alone. BENCH_DETAIL=1 prints what the three
+// longest tasks of each step spent their time on.
 import { createServer } from 'node:http'
 import { readFileSync, readdirSync } from 'node:fs'
 import { dirname, extname, join } from 'node:path'
@@ -146,6 +150,8 @@ try {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS })
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' })
   const page = await context.newPage()
+  page.on('pageerror', (err) => console.log(`page error: ${err.message}`))
+  page.on('console', (m) => m.type() === 'error' && console.log(`console error: ${m.text().slice(0, 200)}`))
   await page.goto(url)
   await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 20000 })
 
