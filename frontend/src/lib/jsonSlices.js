@@ -6,7 +6,7 @@ import { yieldToPage } from './yieldToPage.js'
 
 const PREFIX = '{"result":['
 
-export async function parseAnswerInSlices(text, { sliceChars = 262144, yieldNow = yieldToPage } = {}) {
+export async function parseAnswerInSlices(text, { sliceChars = 131072, yieldNow = yieldToPage } = {}) {
   if (!text.startsWith(PREFIX)) return JSON.parse(text)
   const items = []
   const open = PREFIX.length - 1 // the array's "["

@@ -12,13 +12,14 @@ export function toPageImage(file) {
   }
 }
 
-// Records of a whole listing, made a slice at a time so that the page
-// keeps painting while tens of thousands arrive. Resolves to null when
-// `isStale()` turns true on the way (a newer listing started).
-export async function toPageImages(files, isStale = () => false, sliceSize = 5000) {
+// Records of a whole listing, made a slice at a time, each in a turn of its
+// own when there is more than one, so that the page keeps painting while
+// tens of thousands arrive. Resolves to null when `isStale()` turns true on
+// the way (a newer listing started).
+export async function toPageImages(files, isStale = () => false, sliceSize = 2000) {
   const images = new Array(files.length)
   for (let start = 0; start < files.length; start += sliceSize) {
-    if (start > 0) {
+    if (files.length > sliceSize) {
       await yieldToPage()
       if (isStale()) return null
     }
