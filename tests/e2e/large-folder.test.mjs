@@ -5,7 +5,7 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
-import { makeJPEG, makeJPEGCopies, readSidecar } from './fixtures.mjs'
+import { makeJPEG, makeJPEGCopies, readSidecar, writeCameraExif } from './fixtures.mjs'
 
 const FRAMES = 2000
 
@@ -18,6 +18,7 @@ describe('a folder of two thousand frames', () => {
     folder = world.mkdir(world.home, 'Festival')
     const source = join(world.root, 'source.jpg')
     makeJPEG(source, { text: 'F', color: '#3a5f7d' })
+    writeCameraExif(source) // so that every frame has metadata to show
     makeJPEGCopies(folder, FRAMES, source, { link: true })
     server = await startServer(world)
     context = await launchBrowser(world)
