@@ -1,16 +1,20 @@
-// The page at 5,000 frames in headless Chromium: how soon the first screen
-// of thumbnails is painted after the listing answer, the longest main-thread
-// task while the right arrow is held through 200 frames, and frame times
-// while the filmstrip's scrollbar is dragged from end to end.
+// The page on a large folder in headless Chromium, as a photographer uses
+// it: how soon the first screen of thumbnails is painted after the listing
+// answer, and the longest main-thread task (Long Tasks API, and CPU time
+// from a Chromium trace) while loading, holding → for 200 repeats, pressing
+// End, dragging the filmstrip's scrollbar end to end, selecting all and
+// pressing 3, and toggling a filter; how many frames the held arrow moved,
+// how long the saves of every frame took, the JS heap and the program's RSS.
 //
 //   node bench/page/page_bench.mjs [--frames N] [--page-only]
 //
 // By default it runs the real program (BRIVANTO_BIN, browser mode) on a
 // generated folder of JPEGs. --page-only serves the built page with a
 // stand-in backend that answers at once (one small JPEG for every image),
-// which measures the page alone.
+// which measures the page alone. BENCH_DETAIL=1 prints what the three
+// longest tasks of each step spent their time on.
 import { createServer } from 'node:http'
-import { readFileSync } from 'node:fs'
+import { readFileSync, readdirSync } from 'node:fs'
 import { dirname, extname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { execFileSync } from 'node:child_process'
@@ -95,6 +99,20 @@ async function traceStop(browser) {
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain')
   const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === main?.pid && e.tid === main?.tid)
   const ms = (v) => (v || 0) / 1000
+  // With BENCH_DETAIL set: what the longest tasks (by CPU) spent their time on.
+  if (process.env.BENCH_DETAIL) {
+    const longest = [...tasks].sort((a, b) => (b.tdur || 0) - (a.tdur || 0)).slice(0, 3)
+    for (const t of longest) {
+      const inside = events.filter((e) => e.ph === 'X' && e !== t && e.pid === t.pid && e.tid === t.tid && e.ts >= t.ts && e.ts + (e.dur || 0) <= t.ts + t.dur)
+      const sums = new Map()
+      for (const e of inside) {
+        const what = e.args?.data?.functionName ? `${e.name}:${e.args.data.functionName}` : e.args?.data?.type ? `${e.name}:${e.args.data.type}` : e.name
+        sums.set(what, (sums.get(what) || 0) + ms(e.dur))
+      }
+      const top = [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12)
+      console.log(`    task ${ms(t.dur).toFixed(0)} ms wall / ${ms(t.tdur).toFixed(0)} ms CPU: ${top.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`)
+    }
+  }
   return {
     tasks: tasks.length,
     longestWall: Math.max(0, ...tasks.map((e) => ms(e.dur))),
@@ -132,6 +150,8 @@ try {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS })
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' })
   const page = await context.newPage()
+  page.on('pageerror', (err) => console.log(`page error: ${err.message}`))
+  page.on('console', (m) => m.type() === 'error' && console.log(`console error: ${m.text().slice(0, 200)}`))
   await page.goto(url)
   await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 20000 })
 
@@ -145,16 +165,22 @@ try {
     const realFetch = window.fetch
     window.fetch = async (...a) => {
       const r = await realFetch(...a)
-      if (String(a[0]).endsWith('/ListFiles')) {
-        const body = await r.clone().json()
-        window.__listed = performance.now()
-        window.__frames = body.result.length
-      }
+      // The answer's headers are in: its body follows at loopback speed.
+      // (Reading the body here would parse it a second time, in one task.)
+      if (String(a[0]).endsWith('/ListFiles')) window.__listed = performance.now()
       return r
     }
   })
 
   console.log(`page benchmark: ${frames} frames, ${pageOnly ? 'stand-in backend (page only)' : 'the real program'}; load ${load()}`)
+
+  // The program's resident memory, sampled while the folder is listed.
+  let rss = null
+  if (server) {
+    const field = (name) => Math.round(Number(readFileSync(`/proc/${server.child.pid}/status`, 'utf8').match(new RegExp(`${name}:\\s+(\\d+) kB`))[1]) / 1024)
+    rss = { listingPeak: 0, hwm: () => field('VmHWM') }
+    rss.timer = setInterval(() => (rss.listingPeak = Math.max(rss.listingPeak, field('VmRSS'))), 50)
+  }
 
   // 1. Listing answer -> every thumbnail in view painted.
   await traceStart(browser, page)
@@ -179,7 +205,8 @@ try {
             const imgs = inView.map((t) => t.querySelector('img'))
             if (inView.length > 0 && imgs.every((i) => i && i.complete && i.naturalWidth > 0)) {
               // Painted by the end of the next frame.
-              requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - window.__listed, inView: inView.length, frames: window.__frames })))
+              const frames = document.querySelector('.filmstrip-panel__count')?.textContent
+              requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - window.__listed, inView: inView.length, frames })))
               return
             }
           }
@@ -188,7 +215,8 @@ try {
         check()
       }),
   )
-  console.log(`first screen of thumbnails painted ${firstScreen.ms.toFixed(0)} ms after the listing answer (${firstScreen.inView} in view, ${firstScreen.frames} frames listed)`)
+  if (rss) clearInterval(rss.timer)
+  console.log(`first screen of thumbnails painted ${firstScreen.ms.toFixed(0)} ms after the listing answer (${firstScreen.inView} in view; the strip counts ${firstScreen.frames})`)
   const longAtLoad = await page.evaluate(() => window.__long.splice(0))
   console.log(`  long tasks while loading: ${longAtLoad.length}, longest ${Math.max(0, ...longAtLoad).toFixed(0)} ms`)
   console.log(cpuLine(await traceStop(browser)))
@@ -219,48 +247,139 @@ try {
     console.log(
       `${what}: longest main-thread task ${r.long.length ? Math.max(...r.long).toFixed(0) + ' ms' : 'none over 50 ms'} (${r.long.length} over 50 ms); frame time p50 ${r.p50.toFixed(1)} ms, p95 ${r.p95.toFixed(1)} ms, max ${r.max.toFixed(1)} ms over ${r.frames} frames`,
     )
+  // Runs `act` between frame and trace recording and reports both.
+  async function measured(what, act) {
+    await startFrames()
+    await traceStart(browser, page)
+    const detail = await act()
+    const frames = await stopFrames()
+    const trace = await traceStop(browser)
+    report(detail ? `${what} (${detail})` : what, frames)
+    console.log(cpuLine(trace))
+  }
+  // The selected frame, from its file name in the toolbar (frame-00042.jpg).
+  const selectedFrame = async () => Number((await page.locator('.selected-filename').textContent()).match(/(\d+)\.jpg$/)?.[1] ?? 0)
+  // Resolves once every thumbnail in view of the strip shows its image;
+  // the time from `since` (page clock) to then.
+  const thumbnailsInViewPainted = (since, through = 0) =>
+    page.evaluate(
+      ([t0, lastWanted]) =>
+        new Promise((resolve) => {
+          const check = () => {
+            const inView = [...document.querySelectorAll('.filmstrip .thumbnail[data-in-view]')]
+            const imgs = inView.map((t) => t.querySelector('img'))
+            const last = Math.max(0, ...inView.map((t) => Number(t.dataset.position)))
+            if (inView.length > 0 && last >= lastWanted && imgs.every((i) => i && i.complete && i.naturalWidth > 0)) {
+              requestAnimationFrame(() => setTimeout(() => resolve({ ms: performance.now() - t0, last })))
+              return
+            }
+            requestAnimationFrame(check)
+          }
+          check()
+        }),
+      [since, through],
+    )
 
-  // 2. Holding the right arrow through 200 frames (key repeat every 33 ms).
+  // 2. Holding the right arrow through 200 repeats (one every 33 ms).
   await page.keyboard.press('Home')
   await page.waitForTimeout(500)
-  await startFrames()
-  await traceStart(browser, page)
-  for (let i = 0; i < 200; i++) {
-    await page.keyboard.down('ArrowRight')
-    await page.waitForTimeout(33)
-  }
-  await page.keyboard.up('ArrowRight')
-  await page.waitForTimeout(500)
-  const hold = await stopFrames()
-  const holdTrace = await traceStop(browser)
-  const selected = await page.locator('.thumbnail.selected').getAttribute('data-position')
-  report(`holding → through 200 frames (now on frame ${selected})`, hold)
-  console.log(cpuLine(holdTrace))
-
-  // 3. Dragging the scrollbar thumb from one end to the other and back.
-  const thumb = page.locator('.filmstrip-scrollbar__thumb')
-  const track = await page.locator('.filmstrip-scrollbar').boundingBox()
-  const box = await thumb.boundingBox()
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
-  await page.mouse.down()
-  await startFrames()
-  await traceStart(browser, page)
-  for (const [from, to] of [
-    [box.x + box.width / 2, track.x + track.width],
-    [track.x + track.width, track.x],
-  ]) {
-    for (let s = 1; s <= 60; s++) {
-      await page.mouse.move(from + ((to - from) * s) / 60, box.y + box.height / 2)
-      await page.waitForTimeout(16)
+  await measured('holding → for 200 repeats', async () => {
+    const before = await selectedFrame()
+    for (let i = 0; i < 200; i++) {
+      await page.keyboard.down('ArrowRight')
+      await page.waitForTimeout(33)
     }
-  }
-  await page.mouse.up()
-  await page.waitForTimeout(300)
-  const drag = await stopFrames()
-  const dragTrace = await traceStop(browser)
-  const revealed = await page.locator('.thumbnail-img').count()
-  report(`dragging the scrollbar end to end and back (${revealed} thumbnails revealed)`, drag)
-  console.log(cpuLine(dragTrace))
+    await page.keyboard.up('ArrowRight')
+    const atRelease = await selectedFrame()
+    await page.waitForTimeout(500)
+    const after = await selectedFrame()
+    return `moved ${atRelease - before} frames by the release, ${after - atRelease} more in the 500 ms after it`
+  })
+
+  // 3. End, and the last screen of thumbnails.
+  await measured('End', async () => {
+    const t0 = await page.evaluate(() => performance.now())
+    await page.keyboard.press('End')
+    const shown = await thumbnailsInViewPainted(t0, frames)
+    return `frame ${await selectedFrame()} selected; thumbnails in view up to ${shown.last} painted ${shown.ms.toFixed(0)} ms after the key`
+  })
+  await page.keyboard.press('Home')
+  await page.waitForTimeout(1500)
+
+  // 4. Dragging the scrollbar thumb from one end to the other and back.
+  await measured('dragging the scrollbar end to end and back', async () => {
+    const thumb = page.locator('.filmstrip-scrollbar__thumb')
+    const track = await page.locator('.filmstrip-scrollbar').boundingBox()
+    const box = await thumb.boundingBox()
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
+    await page.mouse.down()
+    for (const [from, to] of [
+      [box.x + box.width / 2, track.x + track.width],
+      [track.x + track.width, track.x],
+    ]) {
+      for (let s = 1; s <= 60; s++) {
+        await page.mouse.move(from + ((to - from) * s) / 60, box.y + box.height / 2)
+        await page.waitForTimeout(16)
+      }
+    }
+    await page.mouse.up()
+    await page.waitForTimeout(300)
+    return `${await page.locator('.filmstrip .thumbnail').count()} thumbnail elements afterwards`
+  })
+
+  // 5. Select all, then 3: badges at once, saves until the last is answered.
+  await measured('Ctrl+A, then 3', async () => {
+    await page.keyboard.press('Control+a')
+    await page.waitForTimeout(300)
+    const t0 = await page.evaluate(() => performance.now())
+    await page.keyboard.press('3')
+    const badges = await page.evaluate(
+      (t) =>
+        new Promise((resolve) => {
+          const check = () => {
+            const inView = [...document.querySelectorAll('.filmstrip .thumbnail[data-in-view]')]
+            if (inView.length > 0 && inView.every((el) => el.querySelector('.thumbnail-rating'))) resolve(performance.now() - t)
+            else requestAnimationFrame(check)
+          }
+          check()
+        }),
+      t0,
+    )
+    // At most ten minutes (two against the stand-in); what is left then is reported.
+    await page
+      .waitForFunction(() => !document.querySelector('.filmstrip-panel__saving'), null, { timeout: pageOnly ? 120000 : 600000, polling: 100 })
+      .catch(() => {})
+    const saved = await page.evaluate((t) => performance.now() - t, t0)
+    const left = await page.locator('.filmstrip-panel__saving').textContent().catch(() => '')
+    let onDisk = ''
+    if (!pageOnly) {
+      const sidecars = readdirSync(folder).filter((n) => n.endsWith('.xmp')).length
+      onDisk = `; ${sidecars} sidecars in the folder`
+    }
+    const answered = left ? `${left} still outstanding after ${(saved / 1000).toFixed(1)} s` : `every save answered after ${(saved / 1000).toFixed(1)} s`
+    return `badges in view ${badges.toFixed(0)} ms after the key; ${answered}${onDisk}`
+  })
+
+  // 6. A filter toggled, the backslash key twice.
+  await measured('filter "Без отклонённых" on, then \\ twice', async () => {
+    await page.locator('.fb').click()
+    await page.locator('.fp__radio', { hasText: 'Без отклонённых' }).click()
+    await page.waitForTimeout(300)
+    await page.keyboard.press('Escape')
+    await page.locator('.pictures-viewer-above-filmstrip').click({ position: { x: 5, y: 5 } })
+    await page.keyboard.press('Backslash')
+    await page.waitForTimeout(300)
+    await page.keyboard.press('Backslash')
+    await page.waitForTimeout(300)
+    return ''
+  })
+
+  // 7. Memory: the page's JS heap after a collection, the program's RSS.
+  const cdp = await context.newCDPSession(page)
+  await cdp.send('HeapProfiler.collectGarbage')
+  const heap = await cdp.send('Runtime.getHeapUsage')
+  console.log(`JS heap after a collection: ${(heap.usedSize / 1048576).toFixed(1)} MB used of ${(heap.totalSize / 1048576).toFixed(1)} MB`)
+  if (rss) console.log(`program RSS: peak while listing ${rss.listingPeak} MB; high-water mark at the end ${rss.hwm()} MB`)
   console.log(`load after: ${load()}`)
   await browser.close()
 } finally {

@@ -11,19 +11,23 @@ const backend = vi.hoisted(() => ({
   },
 }))
 
-vi.mock('./bridge.js', () => ({
-  call: vi.fn(async (method, ...args) => {
+vi.mock('./bridge.js', () => {
+  const call = vi.fn(async (method, ...args) => {
     backend.calls.push([method, ...args])
     const impl = backend.methods[method]
     if (!impl) throw new Error(`unknown method ${method}`)
     return impl(...args)
-  }),
-  on: vi.fn((name, fn) => {
-    if (!backend.listeners.has(name)) backend.listeners.set(name, new Set())
-    backend.listeners.get(name).add(fn)
-    return () => backend.listeners.get(name).delete(fn)
-  }),
-}))
+  })
+  return {
+    call,
+    callSliced: call,
+    on: vi.fn((name, fn) => {
+      if (!backend.listeners.has(name)) backend.listeners.set(name, new Set())
+      backend.listeners.get(name).add(fn)
+      return () => backend.listeners.get(name).delete(fn)
+    }),
+  }
+})
 
 import App from './App.vue'
 

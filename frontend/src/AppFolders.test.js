@@ -8,19 +8,23 @@ const backend = vi.hoisted(() => ({
   listeners: new Map(),
   calls: [],
 }))
-vi.mock('./bridge.js', () => ({
-  call: vi.fn(async (method, ...args) => {
+vi.mock('./bridge.js', () => {
+  const call = vi.fn(async (method, ...args) => {
     backend.calls.push([method, ...args])
     const impl = backend.methods[method]
     if (!impl) throw new Error(`unknown method ${method}`)
     return impl(...args)
-  }),
-  on: vi.fn((name, fn) => {
-    if (!backend.listeners.has(name)) backend.listeners.set(name, new Set())
-    backend.listeners.get(name).add(fn)
-    return () => backend.listeners.get(name).delete(fn)
-  }),
-}))
+  })
+  return {
+    call,
+    callSliced: call,
+    on: vi.fn((name, fn) => {
+      if (!backend.listeners.has(name)) backend.listeners.set(name, new Set())
+      backend.listeners.get(name).add(fn)
+      return () => backend.listeners.get(name).delete(fn)
+    }),
+  }
+})
 import App from './App.vue'
 
 const file = (name, Rating = 0, Label = '') => ({ Path: `/photos/${name}`, Name: name, Rating, Label, HasCompanion: false })

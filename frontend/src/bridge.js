@@ -1,5 +1,8 @@
 // The only module that talks to the backend: bound calls over
-// POST /api/call/<Method> and events over one shared EventSource.
+// POST /api/call/<Method> and events over one shared event stream.
+import { parseAnswerInSlices } from './lib/jsonSlices.js'
+import { yieldToPage } from './lib/yieldToPage.js'
+import { openEventStream } from './lib/eventStream.js'
 
 // An Error that also says how the call failed: `network` (no answer at all)
 // or the HTTP `status` of the answer (200 when the method itself failed).
@@ -8,9 +11,54 @@ function failure(message, how) {
 }
 
 export async function call(method, ...args) {
-  let response
+  const response = await post(method, args)
+  let body = null
   try {
-    response = await fetch(`/api/call/${encodeURIComponent(method)}`, {
+    body = await response.json()
+  } catch {
+    // A body that is not JSON (e.g. the plain "forbidden") leaves only the status.
+  }
+  return resultOf(method, response, body)
+}
+
+// The same for answers that may be large (a folder listing): the JSON is
+// parsed a slice at a time, so the page keeps painting meanwhile.
+export async function callSliced(method, ...args) {
+  const response = await post(method, args)
+  let body = null
+  try {
+    body = await parseAnswerInSlices(await readTextInSlices(response))
+  } catch {
+    // Not JSON: only the status is left, as above.
+  }
+  return resultOf(method, response, body)
+}
+
+// response.text() decodes the whole body in one task; read and decode it as
+// it arrives instead, giving the page a turn after every megabyte.
+async function readTextInSlices(response) {
+  if (!response.body?.getReader) return response.text()
+  const reader = response.body.getReader()
+  const decoder = new TextDecoder()
+  const parts = []
+  let sinceYield = 0
+  for (;;) {
+    const { done, value } = await reader.read()
+    if (done) break
+    parts.push(decoder.decode(value, { stream: true }))
+    sinceYield += value.byteLength
+    if (sinceYield >= 1 << 20) {
+      sinceYield = 0
+      await yieldToPage()
+    }
+  }
+  parts.push(decoder.decode())
+  return parts.join('')
+}
+
+async function post(method, args) {
+  try {
+    return await fetch(`/api/call/${encodeURIComponent(method)}`, {
       method: 'POST',
       credentials: 'same-origin',
       headers: { 'Content-Type': 'application/json' },
@@ -19,12 +67,9 @@ export async function call(method, ...args) {
   } catch (err) {
     throw failure(`${method}: ${err && err.message ? err.message : err}`, { network: true })
   }
-  let body = null
-  try {
-    body = await response.json()
-  } catch {
-    // A body that is not JSON (e.g. the plain "forbidden") leaves only the status.
-  }
+}
+
+function resultOf(method, response, body) {
   if (body && typeof body === 'object' && typeof body.error === 'string') {
     throw failure(body.error, { status: response.status })
   }
@@ -63,8 +108,7 @@ function dispatch(message) {
 
 function ensureSource() {
   if (source) return
-  source = new EventSource('/api/events')
-  source.onmessage = dispatch
+  source = openEventStream('/api/events', dispatch)
 }
 
 function closeSourceIfIdle() {

@@ -1,21 +1,27 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 
-class FakeEventSource {
-  static instances = []
-  constructor(url) {
-    this.url = url
-    this.closed = false
-    this.onmessage = null
-    FakeEventSource.instances.push(this)
-  }
-  close() {
-    this.closed = true
-  }
-  // What the server sends: one JSON object per message.
-  deliver(event) {
-    this.onmessage?.({ data: typeof event === 'string' ? event : JSON.stringify(event) })
-  }
-}
+const FakeEventSource = vi.hoisted(
+  () =>
+    class FakeEventSource {
+      static instances = []
+      constructor(url, onMessage) {
+        this.url = url
+        this.closed = false
+        this.onmessage = onMessage
+        FakeEventSource.instances.push(this)
+      }
+      close() {
+        this.closed = true
+      }
+      // What the server sends: one JSON object per message.
+      deliver(event) {
+        this.onmessage?.({ data: typeof event === 'string' ? event : JSON.stringify(event) })
+      }
+    },
+)
+vi.mock('./lib/eventStream.js', () => ({
+  openEventStream: (url, onMessage) => new FakeEventSource(url, onMessage),
+}))
 
 function jsonResponse(status, body) {
   return { ok: status >= 200 && status < 300, status, json: async () => body }
@@ -24,7 +30,6 @@ function jsonResponse(status, body) {
 let bridge
 beforeEach(async () => {
   FakeEventSource.instances = []
-  vi.stubGlobal('EventSource', FakeEventSource)
   vi.resetModules()
   bridge = await import('./bridge.js')
 })

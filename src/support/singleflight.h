@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "support/error.h"
@@ -30,6 +31,26 @@ class SingleFlight {
       call->cv.wait(lock, [&] { return call->finished; });
       return {*call->result, true};
     }
+    return lead(key, fn, lock);
+  }
+
+  // Runs `fn` as `run` does when no call for `key` is in progress; otherwise
+  // returns nothing at once instead of waiting for that call.
+  std::optional<Outcome> runIfIdle(const std::string& key, const std::function<Result<T>()>& fn) {
+    std::unique_lock lock(mu_);
+    if (calls_.contains(key)) return std::nullopt;
+    return lead(key, fn, lock);
+  }
+
+  // How many callers share the execution in flight for `key` (0: none).
+  int callers(const std::string& key) {
+    std::lock_guard lock(mu_);
+    auto it = calls_.find(key);
+    return it == calls_.end() ? 0 : 1 + it->second->dups;
+  }
+
+ private:
+  Outcome lead(const std::string& key, const std::function<Result<T>()>& fn, std::unique_lock<std::mutex>& lock) {
     auto call = std::make_shared<Call>();
     calls_[key] = call;
     lock.unlock();
@@ -42,14 +63,6 @@ class SingleFlight {
     return {*call->result, call->dups > 0};
   }
 
-  // How many callers share the execution in flight for `key` (0: none).
-  int callers(const std::string& key) {
-    std::lock_guard lock(mu_);
-    auto it = calls_.find(key);
-    return it == calls_.end() ? 0 : 1 + it->second->dups;
-  }
-
- private:
   struct Call {
     std::condition_variable cv;
     bool finished = false;

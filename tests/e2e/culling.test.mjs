@@ -61,6 +61,14 @@ describe('culling a folder', () => {
   const callsOf = (method) => calls.filter(([m]) => m === method).map(([, args]) => args)
   const selectedPositions = () => page.locator('.thumbnail.selected').evaluateAll((els) => els.map((e) => Number(e.dataset.position)))
   const thumb = (position) => page.locator(`.thumbnail[data-position="${position}"]`)
+  // Only thumbnails near the view have elements: scroll one into the middle
+  // of the strip before using it.
+  async function showThumb(position) {
+    await page.locator('.filmstrip').evaluate((strip, p) => {
+      strip.scrollLeft = (p - 1) * 138 + 64 - strip.clientWidth / 2
+    }, position)
+    await thumb(position).waitFor()
+  }
   const shot = (name) => page.screenshot({ path: join(artifacts, `${name}.png`) })
   const path = (name) => join(folder, name)
 
@@ -123,7 +131,6 @@ describe('culling a folder', () => {
     // Marks of other software show; the pair is one frame with its tag.
     assert.equal(await thumb(3).locator('.thumbnail-rating').getAttribute('aria-label'), 'Рейтинг: 4')
     assert.equal(await thumb(3).locator('.thumbnail-label--green').getAttribute('aria-label'), 'Цветовая метка: зелёная')
-    assert.equal(await thumb(32).locator('.thumbnail-companion').textContent(), 'RAW+JPG')
   })
 
   it('asks for thumbnails near the view only, and pre-generates exactly those', async () => {
@@ -133,7 +140,10 @@ describe('culling a folder', () => {
     }, 'thumbnails')
     // 1280 px window: about nine thumbnails in view and four more within 512 px.
     assert.ok(revealed >= 9 && revealed < 20, `revealed ${revealed}`)
-    assert.equal(await page.locator('.thumbnail-skeleton').count(), 33 - revealed)
+    // Only the thumbnails near the view have elements; those not revealed show the skeleton.
+    const elements = await page.locator('.thumbnail').count()
+    assert.ok(elements < 33, `${elements} elements`)
+    assert.equal(await page.locator('.thumbnail-skeleton').count(), elements - revealed)
     const positions = await page.locator('.thumbnail:has(.thumbnail-img)').evaluateAll((els) => els.map((e) => Number(e.dataset.position)))
     assert.deepEqual(positions, Array.from({ length: revealed }, (_, i) => i + 1))
     const pregen = callsOf('PreGenerateThumbs').flatMap(([paths]) => paths)
@@ -179,10 +189,12 @@ describe('culling a folder', () => {
     assert.equal(await page.locator('.selected-filename').textContent(), '02.jpg')
 
     await page.keyboard.press('End')
-    assert.deepEqual(await selectedPositions(), [33])
+    await waitFor(async () => (await selectedPositions()).join() === '33', 'the last frame selected')
     // After the smooth scroll the thumbnails at the end are revealed too.
     await waitFor(async () => (await thumb(33).locator('.thumbnail-img').count()) === 1, 'the last thumbnail')
     await waitFor(async () => (await thumb(22).locator('.thumbnail-img').count()) === 1, 'thumbnails near the end')
+    // The pair is one frame with its tag.
+    assert.equal(await thumb(32).locator('.thumbnail-companion').textContent(), 'RAW+JPG')
     const scrolled = await page.locator('.filmstrip').evaluate((s) => s.scrollLeft)
     assert.ok(scrolled > 0)
     // The RAW that needed a render is shown from its rendering.
@@ -206,6 +218,7 @@ describe('culling a folder', () => {
     await press('ш')
     await overlay.waitFor()
 
+    await showThumb(31)
     await thumb(31).click()
     assert.equal(await page.locator("img.image").getAttribute("src"), `/local/${folder}/31%20%231%3F.jpg?mode=viewer`)
     await waitFor(() => page.locator('img.image').evaluate((img) => img.complete && img.naturalWidth > 0), 'the escaped file')
@@ -235,7 +248,7 @@ describe('culling a folder', () => {
     assert.equal(await thumb(1).locator('.thumbnail-label--with-reject').count(), 1)
     await sidecarBecomes('01.xmp', { rating: -1, label: 'Green' })
     // The strip has followed the selection back to its start.
-    await waitFor(() => thumb(1).evaluate((el) => el.offsetLeft + el.offsetWidth <= el.parentElement.scrollLeft + el.parentElement.clientWidth && el.offsetLeft >= el.parentElement.scrollLeft), 'the first thumbnail in view')
+    await waitFor(() => thumb(1).evaluate((el) => { const strip = el.closest('.filmstrip'); return el.offsetLeft + el.offsetWidth <= strip.scrollLeft + strip.clientWidth && el.offsetLeft >= strip.scrollLeft }), 'the first thumbnail in view')
     await page.mouse.move(640, 300)
     await shot('rejected-labelled')
 
@@ -251,12 +264,14 @@ describe('culling a folder', () => {
     await sidecarBecomes('01.xmp', { rating: 0, label: '' })
 
     // A RAW+JPEG pair: one sidecar for both files.
+    await showThumb(32)
     await thumb(32).click()
     await page.keyboard.press('4')
     await press('п')
     await sidecarBecomes('32_pair.xmp', { rating: 4, label: 'Green' })
 
     // Several frames at once, from the toolbar.
+    await showThumb(5)
     await thumb(5).click()
     await thumb(7).click({ modifiers: ['Shift'] })
     await page.locator('.star[data-star="2"]').click()
@@ -280,7 +295,7 @@ describe('culling a folder', () => {
     assert.deepEqual(await selectedPositions(), [11])
     await page.keyboard.press('End')
     await page.keyboard.press('2')
-    assert.deepEqual(await selectedPositions(), [33])
+    await waitFor(async () => (await selectedPositions()).join() === '33', 'the last frame selected')
     await sidecarBecomes('10.xmp', { rating: 1, label: '' })
     await page.locator('.filmstrip-panel__settings').click()
     await option.uncheck()
@@ -288,6 +303,7 @@ describe('culling a folder', () => {
   })
 
   it('zooms with keys, the wheel and double click, and shows the help panel', async () => {
+    await showThumb(12)
     await thumb(12).click()
     const image = page.locator('img.image')
     const zoomLabel = () => page.locator('.zoom-overlay').textContent()
@@ -316,6 +332,7 @@ describe('culling a folder', () => {
   })
 
   it('lays out twelve frames in a grid of square cells', async () => {
+    await showThumb(1)
     await thumb(1).click()
     await thumb(12).click({ modifiers: ['Shift'] })
     const grid = page.locator('.grid-container--multi')

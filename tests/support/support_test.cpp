@@ -3,12 +3,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "support/context.h"
 #include "support/error.h"
 #include "support/quote.h"
+#include "support/priority_gate.h"
 #include "support/semaphore.h"
 #include "support/singleflight.h"
 
@@ -175,6 +178,96 @@ TEST(SingleFlightTest, ConcurrentCallsShareOneExecution) {
   for (int r : results) EXPECT_EQ(r, 42);
   // Once finished, the key runs again.
   EXPECT_FALSE(group.run("key", [&]() -> Result<int> { return fail("again"); }).result);
+}
+
+// Waits, with a deadline, until `done()` holds.
+template <typename F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(PriorityGateTest, RequestsGoFirstAndBackgroundNeverTakesTheLastSlot) {
+  PriorityGate gate(2);
+  std::mutex mu;
+  std::vector<std::string> order;
+  auto note = [&](const char* who) {
+    std::lock_guard lock(mu);
+    order.emplace_back(who);
+  };
+
+  // One background task holds a slot; a second one may not take the last.
+  gate.acquireBackground();
+  std::thread second([&] {
+    gate.acquireBackground();
+    note("background");
+    gate.releaseBackground();
+  });
+  ASSERT_TRUE(eventually([&] { return gate.backgroundWaiting() == 1; }));
+  // A request takes the slot that is left at once.
+  gate.acquireRequest();
+  // With both slots held, a further request queues beside the background task.
+  std::thread request([&] {
+    gate.acquireRequest();
+    note("request");
+    gate.releaseRequest();
+  });
+  ASSERT_TRUE(eventually([&] { return gate.requestsWaiting() == 1; }));
+
+  // The first background slot frees: the waiting request goes first, even
+  // though the background task waited longer.
+  gate.releaseBackground();
+  request.join();
+  second.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"request", "background"}));
+  gate.releaseRequest();
+  EXPECT_EQ(gate.requestsWaiting(), 0u);
+  EXPECT_EQ(gate.backgroundWaiting(), 0u);
+}
+
+TEST(PriorityGateTest, OneSlotServesBothSides) {
+  PriorityGate gate(1);
+  gate.acquireBackground();
+  std::thread request([&] {
+    gate.acquireRequest();
+    gate.releaseRequest();
+  });
+  ASSERT_TRUE(eventually([&] { return gate.requestsWaiting() == 1; }));
+  gate.releaseBackground();
+  request.join();
+  gate.acquireBackground();
+  gate.releaseBackground();
+}
+
+TEST(SingleFlightTest, RunIfIdleNeverWaitsForACallInProgress) {
+  SingleFlight<int> group;
+  std::atomic<bool> started{false}, release{false};
+  std::thread leader([&] {
+    (void)group.run("key", [&]() -> Result<int> {
+      started = true;
+      while (!release) std::this_thread::yield();
+      return 1;
+    });
+  });
+  ASSERT_TRUE(eventually([&] { return started.load(); }));
+  bool ran = false;
+  EXPECT_FALSE(group.runIfIdle("key", [&]() -> Result<int> {
+    ran = true;
+    return 2;
+  }));
+  EXPECT_FALSE(ran);
+  auto other = group.runIfIdle("other", [&]() -> Result<int> { return 3; });
+  ASSERT_TRUE(other);
+  EXPECT_EQ(*other->result, 3);
+  release = true;
+  leader.join();
+  auto again = group.runIfIdle("key", [&]() -> Result<int> { return 4; });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again->result, 4);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // at once (every view shares them), the saves go to the backend in order,
 // one at a time per frame, and then the selection may move on. A save that
 // fails puts the frame back to what is on disk and tells the photographer.
-import { ref } from 'vue'
+import { ref, toRaw } from 'vue'
+import { trigger, TriggerOpTypes } from '@vue/reactivity'
 import * as culling from '../lib/culling.js'
 import { advanceTarget } from '../lib/selection.js'
 import { createSaveQueue } from '../lib/saveQueue.js'
+import { progressPainter } from '../lib/progressPainter.js'
 import { createDiskMarks, saveFailureText } from '../lib/diskMarks.js'
 
 const saveTexts = {
@@ -31,15 +33,33 @@ const saveTexts = {
   },
 }
 
+// A mark changes the plain records and then tells Vue which fields changed:
+// a write through Vue's proxy costs a microsecond or two, which select-all
+// on 50,000 frames turns into a long task, while telling costs next to
+// nothing for the records no view shows. The saves carry the plain records.
+function changeRecords(change, selected, diskMarks) {
+  const records = selected.map(toRaw)
+  diskMarks.remember(records)
+  const saves = change(records)
+  for (const save of saves) trigger(save.image, TriggerOpTypes.SET, save.kind)
+  return saves
+}
+
 // Long enough to read, short enough not to stay in the way.
 const failureShowsMs = 8000
 
 // `advanceTo(position)` selects that frame of the filtered list alone;
 // `clearSelection()` empties the selection when the filtered list is empty.
-// `saveFailure` holds the message about a failed save while it shows
-// (null otherwise); `dismissSaveFailure()` hides it.
-export function useMarks({ call, selectedImages, filteredImages, autoAdvance, advanceTo, clearSelection }) {
-  const saveQueue = createSaveQueue()
+// `marksChanged()` is told after the records changed, before the advance.
+// `outstandingSaves` counts the saves not answered yet. `saveFailure` holds
+// the message about a failed save while it shows (null otherwise);
+// `dismissSaveFailure()` hides it.
+export function useMarks({ call, selectedImages, filteredImages, autoAdvance, marksChanged = () => {}, advanceTo, clearSelection }) {
+  const outstandingSaves = ref(0)
+  // Tens of thousands of saves answer one by one: the count is shown once
+  // per animation frame.
+  const countPainter = progressPainter((n) => (outstandingSaves.value = n))
+  const saveQueue = createSaveQueue({ onOutstanding: countPainter.push })
   const diskMarks = createDiskMarks()
   const saveFailure = ref(null)
 
@@ -61,22 +81,30 @@ export function useMarks({ call, selectedImages, filteredImages, autoAdvance, ad
   // One queue per frame, ratings and labels together: two calls in flight
   // run on separate server threads and may reach the sidecar in either
   // order, and each save rewrites the sidecar from what it reads.
-  function sendSave({ kind, image, value }, texts) {
-    const path = image.url
-    const ticket = diskMarks.sending(image, kind)
-    saveQueue
-      .enqueue(path, () => call(texts.method, path, value))
-      .then(
-        () => {
-          diskMarks.saved(image, kind, value)
-          console.log(texts.ok(path, value))
-        },
-        (err) => {
-          console.error(texts.fail(path, err))
-          diskMarks.failed(image, kind, ticket)
-          reportFailure(err)
-        },
-      )
+  function sendSaves(saves, textsFor) {
+    const tickets = new Map(saves.map((save) => [save, diskMarks.sending(save.image, save.kind)]))
+    saveQueue.enqueueAll(
+      saves,
+      (save) => save.image.url,
+      (save) => call(textsFor(save).method, save.image.url, save.value),
+      (save, ok, answer) => {
+        const texts = textsFor(save)
+        const ticket = tickets.get(save)
+        tickets.delete(save)
+        if (ok) {
+          diskMarks.saved(save.image, save.kind, save.value)
+          console.log(texts.ok(save.image.url, save.value))
+          return
+        }
+        console.error(texts.fail(save.image.url, answer))
+        // The records are plain (see changeRecords): tell Vue what changed back.
+        if (diskMarks.failed(save.image, save.kind, ticket)) {
+          trigger(save.image, TriggerOpTypes.SET, save.kind)
+          marksChanged()
+        }
+        reportFailure(answer)
+      },
+    )
   }
 
   function advanceAfterChange(anchorImage, anchorPosition) {
@@ -92,8 +120,9 @@ export function useMarks({ call, selectedImages, filteredImages, autoAdvance, ad
     if (selected.length === 0) return
     const anchorImage = selected[selected.length - 1]
     const anchorPosition = filteredImages.value.indexOf(anchorImage)
-    diskMarks.remember(selected)
-    for (const save of change(selected)) sendSave(save, textsFor(save))
+    const saves = changeRecords(change, selected, diskMarks)
+    marksChanged()
+    sendSaves(saves, textsFor)
     advanceAfterChange(anchorImage, anchorPosition)
   }
 
@@ -119,6 +148,7 @@ export function useMarks({ call, selectedImages, filteredImages, autoAdvance, ad
     setLabel,
     clearLabel,
     toggleLabel,
+    outstandingSaves,
     saveFailure,
     dismissSaveFailure,
   }

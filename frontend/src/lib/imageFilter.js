@@ -8,7 +8,10 @@ export function isFilterActive({ rejectionMode, minRating, activeLabels }) {
   return rejectionMode !== 'all' || minRating > 0 || activeLabels.length > 0
 }
 
-export function filterImages(images, { rejectionMode, minRating, activeLabels }) {
+// `read(img)` gives the object whose fields are tested; the page passes
+// Vue's toRaw, so that a filter over tens of thousands of records does not
+// subscribe to each of them (the page recomputes after every mark instead).
+export function filterImages(images, { rejectionMode, minRating, activeLabels }, read = (img) => img) {
   const tests = []
   if (rejectionMode === 'exclude') tests.push((img) => img.rating !== -1)
   else if (rejectionMode === 'only') tests.push((img) => img.rating === -1)
@@ -18,7 +21,10 @@ export function filterImages(images, { rejectionMode, minRating, activeLabels })
     tests.push((img) => labels.has(img.label))
   }
   if (tests.length === 0) return images.slice()
-  return images.filter((img) => tests.every((t) => t(img)))
+  return images.filter((img) => {
+    const fields = read(img)
+    return tests.every((t) => t(fields))
+  })
 }
 
 // The backslash key: put active filters aside, or bring saved ones back.

@@ -39,3 +39,11 @@ describe('toggleSavedFilters', () => {
     expect(toggleSavedFilters(f('all', 0, []), null)).toBeNull()
   })
 })
+
+describe('filterImages with a reader', () => {
+  it('tests the fields the reader gives and keeps the records themselves', () => {
+    const wrapped = frames.map((fields) => ({ fields }))
+    const got = filterImages(wrapped, f('exclude', 3, []), (w) => w.fields)
+    expect(got).toEqual([wrapped[3], wrapped[4]])
+  })
+})

@@ -1,34 +1,48 @@
-// Geometry of the filmstrip: which thumbnails are near the view, and the
-// custom scrollbar's thumb.
+// Geometry of the filmstrip, from the list position alone: every thumbnail
+// is 128 px wide and 10 px from the next, so nothing has to be measured and
+// only the thumbnails near the view need elements.
 
+export const THUMB_SIZE = 128
+export const THUMB_GAP = 10
+export const THUMB_PITCH = THUMB_SIZE + THUMB_GAP
 export const REVEAL_MARGIN = 512
 
-// The positions [first, last] whose box [left, right] touches the view
-// widened by `margin` on either side, or null. `boxOf(i)` gives
-// { left, right } in the strip's content coordinates; boxes run left to
-// right, so a binary search finds the first one and only boxes in range
-// are read.
-export function positionsInRange(count, boxOf, scrollLeft, viewWidth, margin) {
+// Left edge of the thumbnail at `index`, in the strip's content coordinates.
+export const thumbLeft = (index) => index * THUMB_PITCH
+
+// Width of the whole row of `count` thumbnails.
+export const stripWidth = (count) => (count > 0 ? count * THUMB_PITCH - THUMB_GAP : 0)
+
+// The positions [first, last] whose box touches the view widened by `margin`
+// on either side, or null.
+export function positionsInRange(count, scrollLeft, viewWidth, margin) {
   const from = scrollLeft - margin
   const to = scrollLeft + viewWidth + margin
-  let lo = 0
-  let hi = count
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1
-    if (boxOf(mid).right < from) lo = mid + 1
-    else hi = mid
-  }
-  let last = lo - 1
-  while (last + 1 < count && boxOf(last + 1).left <= to) last++
-  return last >= lo ? [lo, last] : null
+  const first = Math.max(0, Math.ceil((from - THUMB_SIZE) / THUMB_PITCH))
+  const last = Math.min(count - 1, Math.floor(to / THUMB_PITCH))
+  return first <= last ? [first, last] : null
 }
 
 // Positions within the reveal margin that are not revealed yet.
-export function positionsToReveal(count, boxOf, scrollLeft, viewWidth, revealed) {
-  const range = positionsInRange(count, boxOf, scrollLeft, viewWidth, REVEAL_MARGIN)
+export function positionsToReveal(count, scrollLeft, viewWidth, revealed) {
+  const range = positionsInRange(count, scrollLeft, viewWidth, REVEAL_MARGIN)
   const added = []
   if (range) for (let i = range[0]; i <= range[1]; i++) if (!revealed.has(i)) added.push(i)
   return added
+}
+
+// The positions that get elements: the reveal range and one more view on
+// either side, so that a scroll of up to a view never shows an empty strip
+// before the next frame renders.
+export const windowRange = (count, scrollLeft, viewWidth) =>
+  positionsInRange(count, scrollLeft, viewWidth, REVEAL_MARGIN + viewWidth)
+
+// Scroll position that centres the thumbnail at `index`, within what the
+// strip can scroll.
+export function centredScrollLeft(index, count, viewWidth) {
+  const max = Math.max(0, stripWidth(count) - viewWidth)
+  const want = thumbLeft(index) + THUMB_SIZE / 2 - viewWidth / 2
+  return Math.min(max, Math.max(0, want))
 }
 
 // Thumb width and offset, or null when the strip cannot scroll.
@@ -46,4 +60,14 @@ export function scrollForThumbOffset(x, { scrollWidth, clientWidth }, trackWidth
   if (range <= 0 || travel <= 0) return null
   const clamped = Math.min(travel, Math.max(0, x))
   return (range * clamped) / travel
+}
+
+// A wheel turned over the strip, as a sideways scroll in pixels: the
+// vertical wheel of a mouse moves the strip along, a sideways swipe stays
+// as it is. `deltaMode` 1 counts lines, 2 pages.
+export function sidewaysWheelDelta({ deltaX, deltaY, deltaMode }, viewWidth) {
+  const delta = Math.abs(deltaY) > Math.abs(deltaX) ? deltaY : deltaX
+  if (deltaMode === 1) return delta * 40
+  if (deltaMode === 2) return delta * viewWidth
+  return delta
 }

@@ -14,4 +14,9 @@ namespace brivanto::thumbs {
 // and at most one per logical processor.
 Result<std::string> handleThumb(const std::string& photoPath);
 
+// The same ahead of need, outcome dropped: it waits while any request is
+// waiting for a generation slot, never takes the last free slot, and skips
+// a photograph whose generation is already under way.
+void handleThumbInBackground(const std::string& photoPath);
+
 }  // namespace brivanto::thumbs

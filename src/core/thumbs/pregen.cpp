@@ -46,7 +46,7 @@ class PreGenerationPool {
       queue_.pop_front();
       ++busy_;
       lock.unlock();
-      (void)handleThumb(path);  // outcome dropped: the image server retries on request
+      handleThumbInBackground(path);  // outcome dropped: the image server retries on request
       lock.lock();
       --busy_;
       if (queue_.empty() && busy_ == 0) done_.notify_all();

@@ -11,8 +11,9 @@ namespace brivanto::thumbs {
 void preGenerateOne(const std::string& path);
 
 // Queues one background task per path (in order, duplicates kept) and
-// returns at once. Each task runs handleThumb and drops its outcome; tasks
-// are never cancelled and run on a small process-wide pool of threads.
+// returns at once. Each task runs handleThumbInBackground, which gives way to
+// thumbnails the page asks for; tasks are never cancelled and run on a
+// small process-wide pool of threads.
 void preGenerateInBackground(const std::vector<std::string>& paths);
 
 // Blocks until every queued task has finished (for tests and tools).
