@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { copyFileSync, existsSync, readFileSync, readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
-import { makeJPEG } from './fixtures.mjs'
+import { makeJPEG, writeCameraExif } from './fixtures.mjs'
 
 // In byte order, which is the strip's order.
 const FRAMES = [
@@ -29,6 +29,7 @@ describe('file names in any encoding', () => {
     out = world.mkdir(world.home, 'out')
     sample = join(world.root, 'sample.jpg')
     makeJPEG(sample, { width: 120, height: 80, text: '1' })
+    writeCameraExif(sample) // so the viewer's metadata call succeeds too
     for (const f of FRAMES) copyFileSync(sample, bytesPath(folder, f.stem, '.jpg'))
     server = await startServer(world)
     context = await launchBrowser(world)
