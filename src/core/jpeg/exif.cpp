@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string_view>
 
@@ -92,6 +93,25 @@ Result<raw::PhotoMetadata> metadataOf(std::span<const std::uint8_t> tiff) {
   }
 }
 
+bool isCRW(std::span<const std::uint8_t> b) {
+  using namespace std::string_view_literals;
+  return b.size() >= 14 && startsWith(b.subspan(6), "HEAPCCDR"sv);
+}
+
+// A CRW file counts its capture time in seconds on the camera's clock, as if
+// that were UTC; Exiv2 turns them into the local time of the reading
+// machine. Read the seconds back as the camera's wall clock.
+void undoLocalTimeOfCRW(raw::PhotoMetadata& m) {
+  if (!m.CapturedAt) return;
+  std::time_t seconds = static_cast<std::time_t>(m.CapturedAt->instant.time_since_epoch().count());
+  std::tm wall{};
+  char text[32];
+  if (gmtime_r(&seconds, &wall) == nullptr || std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &wall) == 0) {
+    return;
+  }
+  m.CapturedAt = detail::parseExifDateTime(text);
+}
+
 Result<raw::PhotoMetadata> containerMetadata(std::span<const std::uint8_t> bytes) {
   initExiv2();
   if (bytes.size() > static_cast<std::size_t>(LONG_MAX)) return fail("file too large");
@@ -100,7 +120,9 @@ Result<raw::PhotoMetadata> containerMetadata(std::span<const std::uint8_t> bytes
     if (image.get() == nullptr) return fail("unknown file format");
     image->readMetadata();
     if (image->exifData().empty()) return fail("no EXIF data");
-    return detail::metadataFromExif(image->exifData());
+    raw::PhotoMetadata m = detail::metadataFromExif(image->exifData());
+    if (isCRW(bytes)) undoLocalTimeOfCRW(m);
+    return m;
   } catch (const std::exception& e) {
     return fail(std::string(e.what()));
   } catch (...) {
