@@ -8,6 +8,7 @@
 #include "app/json_codec.h"
 #include "app/json_depth.h"
 #include "support/ascii.h"
+#include "support/utf8.h"
 
 namespace brivanto::app {
 namespace {
@@ -28,7 +29,8 @@ CallReply okReply(Json result) {
 
 CallReply errorReply(CallStatus status, const std::string& text) {
   Json body = Json::object();
-  body["error"] = text;
+  // Shown to the user, never parsed: the names in it made readable.
+  body["error"] = utf8::readable(text);
   return {status, dumpJson(body)};
 }
 

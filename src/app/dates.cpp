@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/workers.h"
 #include "core/fileutil/image.h"
+#include "support/utf8.h"
 
 namespace brivanto::app {
 namespace {
@@ -41,7 +42,7 @@ Result<std::vector<DateGroup>> App::ScanDateGroups(const std::string& folder) {
     DateGroup& g = groups[it->second];
     const auto& e = (*entries)[i];
     ++g.Count;
-    g.Files.push_back(ImageFile{e.path, e.name, 0, "", e.hasCompanion});
+    g.Files.push_back(ImageFile{e.path, utf8::readable(e.name), 0, "", e.hasCompanion});
   }
   std::sort(groups.begin(), groups.end(), [](const DateGroup& a, const DateGroup& b) {
     if (a.Date.empty() != b.Date.empty()) return b.Date.empty();

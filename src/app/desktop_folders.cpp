@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "support/fs.h"
+#include "support/utf8.h"
 
 namespace brivanto::app {
 
@@ -37,10 +38,9 @@ std::string App::TakeStartFolder() {
 void App::openFolderFromDesktop(const std::string& path) const {
   std::string folder = folderToOpen(path);
   if (folder.empty()) return;
-  // Invalid UTF-8 in a name from an odd file system becomes U+FFFD rather
-  // than losing the event.
-  emit("folder:open",
-       nlohmann::json::array({folder}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  // In the bindings' lossless form, so a folder with a name that is not
+  // UTF-8 opens as it is.
+  emit("folder:open", nlohmann::json::array({utf8::escapeBytes(folder)}).dump());
 }
 
 }  // namespace brivanto::app

@@ -27,9 +27,10 @@ std::string dirName(const std::string& path) {
   return fs::cleanPath(std::string_view(path).substr(0, slash));
 }
 
+// Errors name the real files, never the hidden temporary one.
 // read/write from the given offsets, for file systems the kernel cannot copy between.
 Result<void> copyByReading(int in, int out, off_t& offset, const std::string& source,
-                           const std::string& tmp) {
+                           const std::string& target) {
   std::string buf(1 << 20, '\0');
   for (;;) {
     ssize_t n = ::pread(in, buf.data(), buf.size(), offset);
@@ -43,7 +44,7 @@ Result<void> copyByReading(int in, int out, off_t& offset, const std::string& so
       ssize_t w = ::pwrite(out, buf.data() + done, static_cast<std::size_t>(n - done), offset + done);
       if (w < 0) {
         if (errno == EINTR) continue;
-        return fail(Error::pathError("write", tmp, errno));
+        return fail(Error::pathError("write", target, errno));
       }
       done += w;
     }
@@ -53,7 +54,7 @@ Result<void> copyByReading(int in, int out, off_t& offset, const std::string& so
 
 // The kernel's copy (which also clones where the file system can), falling
 // back to a read/write loop where it is not supported.
-Result<void> copyContents(int in, int out, const std::string& source, const std::string& tmp) {
+Result<void> copyContents(int in, int out, const std::string& source, const std::string& target) {
   off_t inOffset = 0;
   for (;;) {
     off_t outOffset = inOffset;
@@ -61,21 +62,21 @@ Result<void> copyContents(int in, int out, const std::string& source, const std:
     if (n > 0) continue;
     // 0 is the end of a regular file, but also what pseudo-files whose size
     // reads 0 answer: a read settles it.
-    if (n == 0) return copyByReading(in, out, inOffset, source, tmp);
+    if (n == 0) return copyByReading(in, out, inOffset, source, target);
     int e = errno;
     if (e == EINTR) continue;
     if (e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == EBADF) {
-      return copyByReading(in, out, inOffset, source, tmp);
+      return copyByReading(in, out, inOffset, source, target);
     }
     bool writeSide = e == ENOSPC || e == EDQUOT || e == EFBIG || e == EROFS;
-    return fail(writeSide ? Error::pathError("write", tmp, e) : Error::pathError("read", source, e));
+    return fail(writeSide ? Error::pathError("write", target, e) : Error::pathError("read", source, e));
   }
 }
 
+// Hidden, unique, and within the name length limit however long the real name is.
 std::string temporaryName(const std::string& destination) {
   static std::atomic<unsigned> counter{0};
-  return fmt::format("{}/.{}.{}-{}.tmp", dirName(destination), baseName(destination), ::getpid(),
-                     counter.fetch_add(1));
+  return fs::temporarySibling(destination, ".", fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1)));
 }
 
 }  // namespace
@@ -130,7 +131,8 @@ Result<void> copyFile(const std::string& source, const std::string& destination)
   for (int attempt = 0; out.fd < 0; ++attempt) {
     tmp = temporaryName(destination);
     out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out.fd < 0 && (errno != EEXIST || attempt > 100)) return fail(Error::pathError("open", tmp, errno));
+    if (out.fd < 0 && (errno != EEXIST || attempt > 100))
+      return fail(Error::pathError("open", destination, errno));
   }
   auto abandon = [&](Error e) -> Result<void> {
     ::close(out.fd);
@@ -138,9 +140,9 @@ Result<void> copyFile(const std::string& source, const std::string& destination)
     ::unlink(tmp.c_str());
     return fail(std::move(e));
   };
-  if (auto copied = copyContents(in.fd, out.fd, source, tmp); !copied) return abandon(copied.error());
+  if (auto copied = copyContents(in.fd, out.fd, source, destination); !copied) return abandon(copied.error());
   if (replaces && ::fchmod(out.fd, existing.st_mode & 07777) != 0) {
-    return abandon(Error::pathError("chmod", tmp, errno));
+    return abandon(Error::pathError("chmod", destination, errno));
   }
   // A failing close can mean data that never reached the disk: not complete.
   int fd = out.fd;
@@ -148,7 +150,7 @@ Result<void> copyFile(const std::string& source, const std::string& destination)
   if (::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return fail(Error::pathError("close", tmp, e));
+    return fail(Error::pathError("close", destination, e));
   }
   if (::rename(tmp.c_str(), destination.c_str()) != 0) {
     int e = errno;

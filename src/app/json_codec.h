@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "app/metadata_format.h"
 #include "shell/shell.h"
+#include "support/utf8.h"
 
 namespace brivanto::app::codec {
 
@@ -123,7 +124,8 @@ inline std::string decode(const Json& j, int& out) {
 inline std::string decode(const Json& j, std::string& out) {
   if (j.is_null()) return out.clear(), "";
   if (!j.is_string()) return "expected string, got " + kindOf(j);
-  out = j.get<std::string>();
+  // Paths come back in the lossless form they went out in.
+  out = utf8::unescapeBytes(j.get<std::string>());
   return "";
 }
 
@@ -171,8 +173,11 @@ inline Json encode(double v) {
   if (std::trunc(v) == v && std::fabs(v) < 9e15) return static_cast<std::int64_t>(v);
   return v;
 }
+// Every text goes out valid UTF-8 and lossless: a file name's bytes that
+// are not UTF-8 travel escaped (utf8::escapeBytes), so the page can hand the
+// path back byte for byte.
 inline Json encode(const std::string& v) {
-  return v;
+  return utf8::escapeBytes(v);
 }
 // A point in time: RFC 3339 with its offset, the zero time when unknown.
 inline Json encode(const std::optional<raw::CaptureTime>& v) {

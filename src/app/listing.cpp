@@ -6,6 +6,7 @@
 #include "app/workers.h"
 #include "core/fileutil/image.h"
 #include "core/xmp/xmp.h"
+#include "support/utf8.h"
 
 namespace brivanto::app {
 namespace {
@@ -37,8 +38,8 @@ std::vector<ImageFile> App::listEntries(const std::vector<fileutil::imageEntry>&
     const auto& e = entries[i];
     // A sidecar that cannot be read shows the frame unmarked (xmp logs why).
     auto marks = xmp::GetImageMetadata(e.path);
-    result[i] =
-        ImageFile{e.path, e.name, marks ? marks->rating : 0, marks ? marks->label : "", e.hasCompanion};
+    result[i] = ImageFile{e.path, utf8::readable(e.name), marks ? marks->rating : 0,
+                          marks ? marks->label : "", e.hasCompanion};
     // Read before this entry counts, so the first 16 to finish always pass.
     if (finished.load() < kPreGenerateThreshold) preGenerateThumb_(e.path);
     std::int64_t n = finished.fetch_add(1) + 1;

@@ -16,6 +16,13 @@ inline std::string toLower(std::string_view s) {
   return out;
 }
 
+// Upper-cases a-z only; every other byte is kept.
+inline std::string toUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
 // Equal without regard to the case of A-Z.
 inline bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -120,6 +120,24 @@ void rememberUmask() {
   rememberedUmask.store(static_cast<int>(m));
 }
 
+std::string temporarySibling(std::string_view path, std::string_view prefix, std::string_view suffix) {
+  constexpr std::size_t kNameMax = 255;
+  PathParts parts = splitPath(path);
+  std::string_view name = parts.name;
+  const std::size_t room = kNameMax - std::min(kNameMax, prefix.size() + suffix.size());
+  if (name.size() > room) {
+    std::size_t cut = room;
+    // Never leave half a UTF-8 sequence behind.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name = name.substr(0, cut);
+  }
+  std::string out(parts.folder);
+  out += prefix;
+  out += name;
+  out += suffix;
+  return out;
+}
+
 Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t newFileMode) {
   auto resolved = replaceTarget(path);
   if (!resolved) return fail(resolved.error());
@@ -136,7 +154,7 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view data, mod
     return fail(Error::pathError("stat", path, errno));
   }
 
-  std::string tmpl = target + ".tmp-XXXXXX";
+  std::string tmpl = temporarySibling(target, "", ".tmp-XXXXXX");
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   Fd f(::mkostemp(name.data(), O_CLOEXEC));

@@ -51,6 +51,12 @@ Result<std::string> readFile(const std::string& path);
 // the target is untouched and the error names `path`.
 Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t newFileMode);
 
+// A temporary name beside `path` for a file that replaces it:
+// `prefix` + the name + `suffix`, the name cut short (at a character
+// boundary) so that the whole stays within the file system's 255-byte limit
+// on one name. The caller makes it unique (a counter, mkstemp's XXXXXX).
+std::string temporarySibling(std::string_view path, std::string_view prefix, std::string_view suffix);
+
 // Reads the process's file-creation mask; call once from main before any
 // thread starts (reading it means setting it for a moment). Without that
 // call it is read from /proc, which leaves it alone.

@@ -1,9 +1,13 @@
 // GetImageMetadata over the bridge: EXIF first, LibRaw as the fallback.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "app/bindings.h"
+#include "app/metadata_format.h"
+#include "core/fileutil/image.h"
 #include "fakes.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/exif_fixture.h"
@@ -131,6 +135,72 @@ TEST_F(MetadataCall, TIFFAndHEIFCaptureDataComeFromTheirEXIF) {
   ASSERT_TRUE(r.contains("result")) << r.dump();
   EXPECT_EQ(r["result"]["CapturedAt"], when);
   EXPECT_EQ(r["result"]["CameraMake"], "Apple");
+}
+
+std::string runCommand(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+// Real cameras' files (RAW headers and JPEGs of fifteen makers) read as
+// exiftool reads them: make, model, ISO, shutter, aperture, focal length and
+// capture time, wherever both read the file.
+TEST_F(MetadataCall, CameraHeadersAgreeWithExifTool) {
+  const std::filesystem::path corpus = std::filesystem::path(BRIVANTO_CORPUS_DIR) / "camera-headers";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no camera headers at " << corpus;
+  if (runCommand("command -v exiftool").empty()) GTEST_SKIP() << "exiftool is not installed";
+  // JPEGs by their EXIF, as our reader; RAW files by what exiftool prefers,
+  // since several formats keep exposure outside EXIF. Numbers as stored (#),
+  // but ISO as shown: Kyocera stores a step number.
+  std::string jpegs, raws;
+  for (const auto& e : std::filesystem::directory_iterator(corpus)) {
+    (fileutil::IsRAW(e.path().string()) ? raws : jpegs) += " '" + e.path().string() + "'";
+  }
+  auto peers = nlohmann::json::parse(
+      runCommand("exiftool -j -Make -Model -ISO -ExposureTime# -FNumber# -FocalLength# -DateTimeOriginal" +
+                 raws + " 2>/dev/null"),
+      nullptr, false);
+  auto jpegPeers = nlohmann::json::parse(
+      runCommand("exiftool -j -EXIF:Make -EXIF:Model -EXIF:ISO -EXIF:ExposureTime# -EXIF:FNumber# "
+                 "-EXIF:FocalLength# -EXIF:DateTimeOriginal" +
+                 jpegs + " 2>/dev/null"),
+      nullptr, false);
+  ASSERT_TRUE(peers.is_array() && jpegPeers.is_array());
+  for (auto& p : jpegPeers) peers.push_back(p);
+  ASSERT_GE(peers.size(), 18u);
+  int rawFiles = 0;
+  for (const auto& peer : peers) {
+    const std::string file = peer["SourceFile"];
+    SCOPED_TRACE(file);
+    if (!peer.contains("Make")) continue;  // exiftool reads nothing of ours
+    rawFiles += fileutil::IsRAW(file);
+    auto got = call(*app, file);
+    ASSERT_TRUE(got.contains("result")) << got.dump();
+    const auto& md = got["result"];
+    auto text = [&](const char* key) {
+      return peer.contains(key) ? (peer[key].is_string() ? peer[key].get<std::string>() : peer[key].dump())
+                                : "";
+    };
+    auto number = [&](const char* key) { return peer.contains(key) ? peer[key].get<double>() : 0.0; };
+    EXPECT_EQ(md["CameraMake"], text("Make"));
+    EXPECT_EQ(md["CameraModel"], text("Model"));
+    EXPECT_EQ(md["ISO"].get<double>(), number("ISO"));
+    EXPECT_EQ(md["Shutter"], formatShutter(number("ExposureTime")));
+    EXPECT_EQ(md["Aperture"], formatAperture(number("FNumber")));
+    EXPECT_NEAR(md["FocalLength"].get<double>(), number("FocalLength"), 1e-9);
+    std::string when = text("DateTimeOriginal");
+    ASSERT_EQ(when.size(), 19u);
+    when[4] = when[7] = '-';
+    when[10] = 'T';
+    EXPECT_EQ(md["CapturedAt"], when + "+03:00");
+  }
+  EXPECT_EQ(rawFiles, 3);
 }
 
 }  // namespace

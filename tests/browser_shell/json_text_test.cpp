@@ -20,11 +20,13 @@ TEST(JsonString, EscapesAndStaysValid) {
       {std::string("nul\0x", 5), R"("nul\u0000x")"},
       {"emoji 📷", "\"emoji 📷\""},
       // Not UTF-8: a lone continuation byte, a truncated sequence, an overlong
-      // slash and a surrogate.
-      {"bad\x80", "\"bad\xEF\xBF\xBD\""},
-      {"cut\xD0", "\"cut\xEF\xBF\xBD\""},
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
-      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      // slash and a surrogate, each byte as U+EF00 + byte.
+      {"bad\x80", "\"bad\xEE\xBE\x80\""},
+      {"cut\xD0", "\"cut\xEE\xBF\x90\""},
+      {"\xC0\xAF", "\"\xEE\xBF\x80\xEE\xBE\xAF\""},
+      {"\xED\xA0\x80", "\"\xEE\xBF\xAD\xEE\xBE\xA0\xEE\xBE\x80\""},
+      // A real U+EF80 travels as its three bytes, so the form stays lossless.
+      {"\xEE\xBE\x80", "\"\xEE\xBF\xAE\xEE\xBE\xBE\xEE\xBE\x80\""},
   };
   for (const auto& c : cases) {
     std::string got = jsonString(c.in);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "core/thumbs/companion.h"
+#include "support/ascii.h"
 #include "testsupport/temp_folder.h"
 
 namespace brivanto::fileutil {
@@ -41,6 +44,12 @@ TEST(ImageKinds, ByExtension) {
       {"archive.CR2.gz", false, false, false},
       {"photo.", false, false, false},
       {"x.rw1", false, false, false},
+      {"IMGP0001.PEF", true, false, true},
+      {"_DSF0001.X3F", true, false, true},
+      {"GOPR0001.GPR", true, false, true},
+      {"CRW_0001.crw", true, false, true},
+      {"kyocera.RAW", true, false, true},
+      {"x.3FR", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,20 +66,49 @@ struct Listing {
   std::vector<std::pair<std::string, bool>> want;  // main file name, hasCompanion
 };
 
+// Every RAW file and every JPEG is a frame; only a RAW file's companion JPEG
+// folds into it, and other images fold behind a RAW file or JPEG of their
+// base name.
 TEST(CollectImageEntries, GroupsFilesIntoFrames) {
   const Listing listings[] = {
       {"raw with jpeg", {"IMG_0001.CR2", "IMG_0001.JPG"}, {}, {{"IMG_0001.CR2", true}}},
-      {"jpeg hides png", {"IMG_0002.JPG", "IMG_0002.PNG"}, {}, {{"IMG_0002.JPG", false}}},
-      {"raw hides png, no companion", {"IMG_0009.PNG", "IMG_0009.NEF"}, {}, {{"IMG_0009.NEF", false}}},
-      {"later raw wins", {"IMG_0003.CR2", "IMG_0003.NEF"}, {}, {{"IMG_0003.NEF", false}}},
-      {"later jpeg wins", {"IMG_0004.jpeg", "IMG_0004.JPG"}, {}, {{"IMG_0004.jpeg", false}}},
-      {"later other wins", {"s.tif", "s.PNG"}, {}, {{"s.tif", false}}},
-      {"group placed where its first file stood",
-       {"B.jpg", "A.jpg", "a.CR2"},
+      {"raw + raw", {"IMG_0003.CR2", "IMG_0003.CR3"}, {}, {{"IMG_0003.CR2", false}, {"IMG_0003.CR3", false}}},
+      {"raw + raw + jpeg: the later raw keeps the companion",
+       {"IMG_0001.CR2", "IMG_0001.CR3", "IMG_0001.JPG"},
        {},
-       {{"a.CR2", true}, {"B.jpg", false}}},
+       {{"IMG_0001.CR2", false}, {"IMG_0001.CR3", true}}},
+      {"raw + raw of upper- and lower-case extensions + jpeg",
+       {"P.nef", "P.CR2", "P.jpg"},
+       {},
+       {{"P.CR2", false}, {"P.nef", true}}},
+      {"raw + raw of stems in two cases + jpeg",
+       {"a.CR2", "A.NEF", "a.jpg"},
+       {},
+       {{"A.NEF", false}, {"a.CR2", true}}},
+      {"jpeg + jpeg in two cases", {"a.jpg", "A.JPG"}, {}, {{"A.JPG", false}, {"a.jpg", false}}},
+      {"jpeg + jpeg of two extensions",
+       {"IMG_0004.jpeg", "IMG_0004.JPG"},
+       {},
+       {{"IMG_0004.JPG", false}, {"IMG_0004.jpeg", false}}},
+      {"raw + two jpegs: .jpg is the companion",
+       {"IMG_0005.CR2", "IMG_0005.JPG", "IMG_0005.jpg"},
+       {},
+       {{"IMG_0005.CR2", true}, {"IMG_0005.JPG", false}}},
+      {"raw + jpeg of another case is no pair", {"A.jpg", "a.CR2"}, {}, {{"A.jpg", false}, {"a.CR2", false}}},
+      {"jpeg + png", {"IMG_0002.JPG", "IMG_0002.PNG"}, {}, {{"IMG_0002.JPG", false}}},
+      {"heic + jpeg", {"IMG_0008.HEIC", "IMG_0008.JPG"}, {}, {{"IMG_0008.JPG", false}}},
+      {"raw + jpeg + png", {"IMG_0010.CR2", "IMG_0010.JPG", "IMG_0010.PNG"}, {}, {{"IMG_0010.CR2", true}}},
+      {"raw hides png, no companion", {"IMG_0009.PNG", "IMG_0009.NEF"}, {}, {{"IMG_0009.NEF", false}}},
+      {"a jpeg of another case hides png", {"S.png", "s.jpg"}, {}, {{"s.jpg", false}}},
+      {"later other wins", {"s.tif", "s.PNG"}, {}, {{"s.tif", false}}},
+      {"frames in the order of their main files",
+       {"B.png", "b.jpg", "a.jpg"},
+       {},
+       {{"a.jpg", false}, {"b.jpg", false}}},
+      {"companion that sorts first", {"img.nef", "img.jpg"}, {}, {{"img.nef", true}}},
+      {"a folder is no companion", {"IMG_0011.CR2"}, {"IMG_0011.jpg"}, {{"IMG_0011.CR2", false}}},
       {"lone others", {"IMG_0005.HEIC", "scan.TIFF"}, {}, {{"IMG_0005.HEIC", false}, {"scan.TIFF", false}}},
-      {"double extension is another key",
+      {"double extension is another base name",
        {"IMG_0006.CR2.jpg", "IMG_0006.CR2"},
        {},
        {{"IMG_0006.CR2", false}, {"IMG_0006.CR2.jpg", false}}},
@@ -84,10 +122,10 @@ TEST(CollectImageEntries, GroupsFilesIntoFrames) {
        {"b.jpg", "C.jpg", "a.jpg", "_.jpg"},
        {},
        {{"C.jpg", false}, {"_.jpg", false}, {"a.jpg", false}, {"b.jpg", false}}},
-      {"non-ASCII base names fold case too",
-       {"\xC3\x84rger.jpg", "\xC3\xA4rger.ARW"},
+      {"non-ASCII base names fold other images too",
+       {"\xC3\x84rger.png", "\xC3\xA4rger.ARW"},
        {},
-       {{"\xC3\xA4rger.ARW", true}}},
+       {{"\xC3\xA4rger.ARW", false}}},
   };
   for (const Listing& l : listings) {
     SCOPED_TRACE(l.title);
@@ -97,11 +135,53 @@ TEST(CollectImageEntries, GroupsFilesIntoFrames) {
     auto entries = collectImageEntries(dir.path());
     ASSERT_TRUE(entries) << entries.error().message();
     std::vector<std::pair<std::string, bool>> got;
+    std::vector<std::string> listed;
     for (const imageEntry& e : *entries) {
       got.emplace_back(e.name, e.hasCompanion);
+      listed.push_back(e.name);
       EXPECT_EQ(e.path, dir.path() + "/" + e.name);
+      // The listing and the lookup the rest of the program uses agree.
+      auto companion = thumbs::findCompanionJPEG(e.path);
+      EXPECT_EQ(companion.has_value(), e.hasCompanion) << e.name;
+      if (companion) listed.push_back(std::filesystem::path(*companion).filename().string());
     }
     EXPECT_EQ(got, l.want);
+    // No RAW file or JPEG is left out: each is a frame or a frame's companion.
+    for (const std::string& f : l.files) {
+      if (IsRAW(f) || isJPEGFile(f)) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), f), listed.end()) << f;
+      }
+    }
+  }
+}
+
+// Each RAW format is recognised in either case, lists, and pairs with its JPEG.
+TEST(CollectImageEntries, EveryRawFormatListsAndPairs) {
+  const std::vector<std::string> formats = {".nef", ".cr2", ".cr3", ".dng", ".arw", ".raf", ".rw2", ".rw3",
+                                            ".orf", ".crw", ".pef", ".ptx", ".srw", ".nrw", ".rwl", ".raw",
+                                            ".3fr", ".fff", ".iiq", ".erf", ".mef", ".mos", ".mrw", ".kdc",
+                                            ".dcr", ".sr2", ".srf", ".x3f", ".gpr"};
+  EXPECT_EQ(formats.size(), rawExtensions.size());
+  for (const std::string& ext : formats) {
+    SCOPED_TRACE(ext);
+    std::string upper = ascii::toUpper(ext);
+    EXPECT_TRUE(IsRAW("/p/a" + ext));
+    EXPECT_TRUE(IsRAW("/p/a" + upper));
+    EXPECT_TRUE(isCompressedImage("a" + upper));
+    EXPECT_FALSE(isJPEGFile("a" + ext));
+
+    TempFolder dir;
+    writeFile(dir.file("IMG_1" + upper), "x");
+    writeFile(dir.file("IMG_1.JPG"), "x");
+    writeFile(dir.file("IMG_2" + ext), "x");
+    writeFile(dir.file("IMG_2.png"), "x");
+    auto entries = collectImageEntries(dir.path());
+    ASSERT_TRUE(entries) << entries.error().message();
+    std::vector<std::pair<std::string, bool>> got;
+    for (const imageEntry& e : *entries) got.emplace_back(e.name, e.hasCompanion);
+    EXPECT_EQ(got,
+              (std::vector<std::pair<std::string, bool>>{{"IMG_1" + upper, true}, {"IMG_2" + ext, false}}));
+    EXPECT_EQ(thumbs::findCompanionJPEG(dir.file("IMG_1" + upper)), dir.file("IMG_1.JPG"));
   }
 }
 

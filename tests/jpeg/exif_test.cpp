@@ -47,7 +47,7 @@ TEST(ExifReader, ReadsEveryFieldWithItsKind) {
                           {"Exif.Photo.ExposureBiasValue", "SRational", "-2/3"},
                           {"Exif.Photo.DateTimeOriginal", "Ascii", "2024:05:01 14:03:22"}});
   ASSERT_TRUE(m) << m.error().message();
-  EXPECT_EQ(m->CameraMake, " Canon ");  // surrounding spaces stay
+  EXPECT_EQ(m->CameraMake, "Canon");  // the padding cameras add is trimmed
   EXPECT_EQ(m->CameraModel, "EOS 40D");
   EXPECT_EQ(m->Orientation, 6);
   EXPECT_EQ(m->Width, 6000);  // never swapped for the orientation

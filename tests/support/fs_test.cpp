@@ -61,6 +61,39 @@ TEST(FsTest, AtomicWriteFailureLeavesNoTraceAndNamesTheProblem) {
   EXPECT_EQ(std::distance(begin(it), end(it)), 1);
 }
 
+// The temporary file of a name at the 255-byte limit must itself fit.
+TEST(FsTest, AtomicWriteOfALongNameAndItsTemporaryName) {
+  TempFolder dir;
+  for (std::size_t length : {240u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    std::string name = std::string(length - 4, 'n') + ".xmp";
+    std::string path = dir.path() + "/" + name;
+    ASSERT_TRUE(writeFileAtomic(path, "x", 0644));
+    ASSERT_TRUE(writeFileAtomic(path, "yz", 0644));
+    EXPECT_EQ(*readFile(path), "yz");
+    std::filesystem::remove(path);
+  }
+  auto it = std::filesystem::directory_iterator(dir.path());
+  EXPECT_EQ(std::distance(begin(it), end(it)), 0);
+
+  // Cut at a character boundary, never beyond 255 bytes.
+  std::string cyrillic;
+  for (int i = 0; i < 126; ++i) cyrillic += "ж";
+  for (const std::string& name : {std::string(255, 'a'), cyrillic + ".x", std::string("short")}) {
+    std::string tmp = temporarySibling("/p/" + name, ".", ".12345-6.tmp");
+    std::string tmpName = tmp.substr(3);
+    EXPECT_TRUE(tmp.starts_with("/p/.")) << tmp;
+    EXPECT_TRUE(tmp.ends_with(".12345-6.tmp")) << tmp;
+    EXPECT_LE(tmpName.size(), 255u);
+    std::string kept = tmpName.substr(1, tmpName.size() - 1 - 12);
+    EXPECT_TRUE(name.starts_with(kept));
+    if (name.size() + 13 <= 255) {
+      EXPECT_EQ(kept, name);
+    }
+    EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80u) << "cut inside a character";
+  }
+}
+
 TEST(FsTest, AtomicWriteThroughASymbolicLinkReplacesItsTarget) {
   TempFolder dir;
   std::filesystem::create_directories(dir.path() + "/real");

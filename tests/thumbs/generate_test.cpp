@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <string>
 
+#include "core/fileutil/image.h"
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/generate.h"
 #include "core/thumbs/orientation.h"
+#include "support/ascii.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/exif_fixture.h"
 #include "testsupport/jpeg_fixture.h"
@@ -183,6 +185,48 @@ TEST(GenerateThumbTest, RawFilesUseTheirCompanionOrTheirPreview) {
   testing::Image fromPreview = decode(makeThumb(cache, dir.file("alone.dng")));
   EXPECT_EQ(fromPreview.width, 256);
   EXPECT_EQ(fromPreview.height, 192);
+}
+
+// Every RAW extension takes the RAW path: the embedded preview, as LibRaw
+// finds it by the content (a DNG here, under each format's name).
+TEST(GenerateThumbTest, EveryRawExtensionGivesAThumbnailFromItsPreview) {
+  TempCache cache;
+  TempFolder dir;
+  testsupport::dng::Options options;
+  options.width = 320;
+  options.height = 240;
+  for (std::string_view ext : fileutil::rawExtensions) {
+    SCOPED_TRACE(ext);
+    std::string name = "IMG_1" + ascii::toUpper(ext);
+    ASSERT_TRUE(testsupport::dng::write(dir.file(name), options));
+    testing::Image thumb = decode(makeThumb(cache, dir.file(name)));
+    EXPECT_EQ(thumb.width, 256);
+    EXPECT_EQ(thumb.height, 192);
+  }
+}
+
+// Real cameras' RAW headers with their image data stripped: a thumbnail or
+// a clean error, never a crash, never a half-written cache file.
+TEST(GenerateThumbTest, CameraHeaderRawFilesGiveAThumbnailOrACleanError) {
+  const std::filesystem::path corpus = std::filesystem::path(BRIVANTO_CORPUS_DIR) / "camera-headers";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no camera headers at " << corpus;
+  TempCache cache;
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(corpus)) {
+    if (!fileutil::IsRAW(e.path().string())) continue;
+    SCOPED_TRACE(e.path().string());
+    ++seen;
+    auto cachePath = thumbCachePath(e.path().string());
+    ASSERT_TRUE(cachePath.has_value());
+    if (auto r = generateThumb(e.path().string(), *cachePath)) {
+      EXPECT_GT(decode(readFile(*cachePath)).width, 0);
+    } else {
+      EXPECT_FALSE(r.error().message().empty());
+      EXPECT_FALSE(std::filesystem::exists(*cachePath));
+    }
+  }
+  EXPECT_GE(seen, 3);
+  for (const auto& f : cache.files()) EXPECT_FALSE(f.ends_with(".tmp")) << f;
 }
 
 TEST(GenerateThumbTest, FailuresLeaveNothingBehind) {

@@ -1,6 +1,9 @@
 // Image URLs for a frame path. The server decodes the path exactly once, so
 // everything that could end the path early ("?", "#") or be decoded ("%")
 // is escaped here; the rest of the URL-safe punctuation stays readable.
+// A file name's bytes that are not UTF-8 reach the page as U+EF80..U+EFFF
+// (U+EF00 + the byte); they go back as that very byte, so the URL names the
+// file byte for byte.
 
 const SAFE = /^[A-Za-z0-9\/\-_.!~*'();,:=+$&@]*$/
 const SAFE_BYTE = new Uint8Array(128)
@@ -9,16 +12,29 @@ for (const c of "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/
 }
 const encoder = new TextEncoder()
 const HEX = '0123456789ABCDEF'
+const BYTE_ESCAPE = 0xef00
 
 export function encodePath(path) {
   const p = String(path ?? '').replaceAll('\\', '/')
   if (SAFE.test(p)) return p
   // TextEncoder turns a lone surrogate into U+FFFD instead of throwing.
   let out = ''
-  for (const b of encoder.encode(p)) {
+  const put = (b) => {
     if (b < 128 && SAFE_BYTE[b]) out += String.fromCharCode(b)
     else out += '%' + HEX[b >> 4] + HEX[b & 15]
   }
+  let run = ''
+  for (const ch of p) {
+    const c = ch.codePointAt(0)
+    if (c >= BYTE_ESCAPE + 0x80 && c <= BYTE_ESCAPE + 0xff) {
+      for (const b of encoder.encode(run)) put(b)
+      run = ''
+      put(c - BYTE_ESCAPE)
+    } else {
+      run += ch
+    }
+  }
+  for (const b of encoder.encode(run)) put(b)
   return out
 }
 

@@ -11,6 +11,10 @@ describe('imageUrl', () => {
     ['/a/[b]{c}"d"<e>|^`.jpg', '/a/%5Bb%5D%7Bc%7D%22d%22%3Ce%3E%7C%5E%60.jpg'],
     ['C:\\Photos\\a b.jpg', 'C:/Photos/a%20b.jpg'],
     ['/bad/\uD800.jpg', '/bad/%EF%BF%BD.jpg'],
+    // Bytes that are not UTF-8 arrive as U+EF00 + byte and go back as the byte.
+    ['/old/\uEFCE\uEFF2.jpg', '/old/%CE%F2.jpg'],
+    ['/фото/x\uEF80y\uEFFF.jpg', '/%D1%84%D0%BE%D1%82%D0%BE/x%80y%FF.jpg'],
+    ['/a/\uEF7F\uF000.jpg', '/a/%EE%BD%BF%EF%80%80.jpg'],
   ])('encodes %j as %j', (path, want) => expect(encodePath(path)).toBe(want))
 
   it('builds thumbnail and viewer URLs with the path right after the prefix', () => {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "support/ascii.h"
 #include "support/fs.h"
@@ -47,15 +48,6 @@ template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& table, std::string_view value) {
   return std::find(table.begin(), table.end(), value) != table.end();
 }
-
-struct fileGroup {
-  imageEntry rawEntry;
-  imageEntry jpgEntry;
-  imageEntry otherEntry;
-  bool hasRAW = false;
-  bool hasJPEG = false;
-  bool hasOther = false;
-};
 
 struct dirItem {
   std::string name;
@@ -113,45 +105,75 @@ bool isCompressedImage(std::string_view name) {
   return contains(imageExtensions, ascii::toLower(ext.substr(1)));
 }
 
+std::optional<std::string> companionJPEGName(std::string_view rawName,
+                                             const std::function<bool(const std::string&)>& exists) {
+  if (!IsRAW(rawName)) return std::nullopt;
+  std::string stem(rawName.substr(0, rawName.size() - extension(rawName).size()));
+  std::optional<std::string> jpeg;
+  for (std::string_view ext : companionExtensions) {
+    if (exists(stem + std::string(ext))) {
+      jpeg = stem + std::string(ext);
+      break;
+    }
+  }
+  if (!jpeg) return std::nullopt;
+  for (std::string_view ext : rawExtensions) {
+    for (const std::string& spelling : {std::string(ext), ascii::toUpper(ext)}) {
+      std::string other = stem + spelling;
+      if (other > rawName && exists(other)) return std::nullopt;
+    }
+  }
+  return jpeg;
+}
+
 Result<std::vector<imageEntry>> collectImageEntries(const std::string& folder) {
   auto items = readDir(folder);
   if (!items) return fail(items.error());
 
-  std::unordered_map<std::string, fileGroup> groups;
-  std::vector<std::string> order;
+  std::unordered_set<std::string> files;
+  for (const dirItem& item : *items) {
+    if (!item.isDir && isCompressedImage(item.name)) files.insert(item.name);
+  }
+  auto exists = [&](const std::string& name) { return files.contains(name); };
+
+  // What each RAW file takes, and which base names a RAW file or JPEG holds.
+  std::unordered_map<std::string, std::string> companionOf;
+  std::unordered_set<std::string> companions;
+  std::unordered_set<std::string> rawOrJPEGKeys;
+  // The last other image of each base name that has no RAW file or JPEG.
+  std::unordered_map<std::string, std::string> lastOther;
+  auto keyOf = [](std::string_view name) {
+    return unicodeLower(name.substr(0, name.size() - extension(name).size()));
+  };
   for (const dirItem& item : *items) {
     if (item.isDir || !isCompressedImage(item.name)) continue;
-    std::string_view name = item.name;
-    std::string key = unicodeLower(name.substr(0, name.size() - extension(name).size()));
-    auto [it, inserted] = groups.try_emplace(key);
-    if (inserted) order.push_back(key);
-    fileGroup& g = it->second;
-    imageEntry entry{fs::joinPath(folder, item.name), item.name, false};
-    // A later file of the same kind replaces an earlier one.
-    if (IsRAW(name)) {
-      g.rawEntry = std::move(entry);
-      g.hasRAW = true;
-    } else if (isJPEGFile(name)) {
-      g.jpgEntry = std::move(entry);
-      g.hasJPEG = true;
+    if (IsRAW(item.name)) {
+      rawOrJPEGKeys.insert(keyOf(item.name));
+      if (auto jpeg = companionJPEGName(item.name, exists)) {
+        companions.insert(*jpeg);
+        companionOf.emplace(item.name, std::move(*jpeg));
+      }
+    } else if (isJPEGFile(item.name)) {
+      rawOrJPEGKeys.insert(keyOf(item.name));
     } else {
-      g.otherEntry = std::move(entry);
-      g.hasOther = true;
+      lastOther[keyOf(item.name)] = item.name;
     }
   }
 
   std::vector<imageEntry> entries;
-  entries.reserve(order.size());
-  for (const std::string& key : order) {
-    fileGroup& g = groups[key];
-    if (g.hasRAW) {
-      g.rawEntry.hasCompanion = g.hasJPEG;
-      entries.push_back(std::move(g.rawEntry));
-    } else if (g.hasJPEG) {
-      entries.push_back(std::move(g.jpgEntry));
+  for (const dirItem& item : *items) {
+    if (item.isDir || !isCompressedImage(item.name)) continue;
+    bool listed;
+    if (IsRAW(item.name)) {
+      listed = true;
+    } else if (isJPEGFile(item.name)) {
+      listed = !companions.contains(item.name);
     } else {
-      entries.push_back(std::move(g.otherEntry));
+      std::string key = keyOf(item.name);
+      listed = !rawOrJPEGKeys.contains(key) && lastOther[key] == item.name;
     }
+    if (listed)
+      entries.push_back({fs::joinPath(folder, item.name), item.name, companionOf.contains(item.name)});
   }
   return entries;
 }

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <string_view>
 
 #include "core/jpeg/exif_tags.h"
 #include "core/jpeg/jpeg_segments.h"
@@ -24,6 +27,20 @@ bool isTIFFHeader(std::span<const std::uint8_t> b) {
 
 bool isExifBlock(std::span<const std::uint8_t> b) {
   return b.size() >= 6 && std::memcmp(b.data(), kExifIdentifier, 6) == 0;
+}
+
+bool startsWith(std::span<const std::uint8_t> b, std::string_view magic) {
+  return b.size() >= magic.size() && std::memcmp(b.data(), magic.data(), magic.size()) == 0;
+}
+
+// RAW containers that are not a plain TIFF stream but whose EXIF Exiv2's
+// image classes find: Canon CRW (CIFF), Minolta MRW, Fujifilm RAF, Olympus
+// ORF and Panasonic RW2 headers.
+bool isExiv2Container(std::span<const std::uint8_t> b) {
+  using namespace std::string_view_literals;
+  return (b.size() >= 14 && startsWith(b, "II\x1a\0\0\0"sv) && startsWith(b.subspan(6), "HEAPCCDR"sv)) ||
+         startsWith(b, "\0MRM"sv) || startsWith(b, "FUJIFILMCCD-RAW"sv) || startsWith(b, "IIRO"sv) ||
+         startsWith(b, "IIRS"sv) || startsWith(b, "MMOR"sv) || startsWith(b, "IIU\0"sv);
 }
 
 void lockXMP(void* mutex, bool lock) {
@@ -76,6 +93,43 @@ Result<raw::PhotoMetadata> metadataOf(std::span<const std::uint8_t> tiff) {
   }
 }
 
+bool isCRW(std::span<const std::uint8_t> b) {
+  using namespace std::string_view_literals;
+  return b.size() >= 14 && startsWith(b.subspan(6), "HEAPCCDR"sv);
+}
+
+// A CRW file counts its capture time in seconds on the camera's clock, as if
+// that were UTC; Exiv2 turns them into the local time of the reading
+// machine. Read the seconds back as the camera's wall clock.
+void undoLocalTimeOfCRW(raw::PhotoMetadata& m) {
+  if (!m.CapturedAt) return;
+  std::time_t seconds = static_cast<std::time_t>(m.CapturedAt->instant.time_since_epoch().count());
+  std::tm wall{};
+  char text[32];
+  if (gmtime_r(&seconds, &wall) == nullptr || std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &wall) == 0) {
+    return;
+  }
+  m.CapturedAt = detail::parseExifDateTime(text);
+}
+
+Result<raw::PhotoMetadata> containerMetadata(std::span<const std::uint8_t> bytes) {
+  initExiv2();
+  if (bytes.size() > static_cast<std::size_t>(LONG_MAX)) return fail("file too large");
+  try {
+    auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
+    if (image.get() == nullptr) return fail("unknown file format");
+    image->readMetadata();
+    if (image->exifData().empty()) return fail("no EXIF data");
+    raw::PhotoMetadata m = detail::metadataFromExif(image->exifData());
+    if (isCRW(bytes)) undoLocalTimeOfCRW(m);
+    return m;
+  } catch (const std::exception& e) {
+    return fail(std::string(e.what()));
+  } catch (...) {
+    return fail("EXIF decoding failed");
+  }
+}
+
 struct FileHandle {
   int fd = -1;
   ~FileHandle() {
@@ -115,20 +169,20 @@ Result<raw::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::strin
   if (::fstat(f.fd, &st) != 0) return fail(exifError(Error::pathError("stat", path, errno)));
   if (!S_ISREG(st.st_mode)) return fail(exifError(Error("not a regular file")));
 
-  std::uint8_t head[6] = {};
+  std::uint8_t head[16] = {};
   ssize_t got = ::pread(f.fd, head, sizeof head, 0);
   if (got < 0) return fail(exifError(Error::pathError("read", path, errno)));
   std::span<const std::uint8_t> start(head, static_cast<std::size_t>(got));
 
   Result<raw::PhotoMetadata> result = fail("no EXIF data");
-  if (isTIFFHeader(start) || isExifBlock(start)) {
+  if (isTIFFHeader(start) || isExifBlock(start) || isExiv2Container(start)) {
     // TIFF directories may point anywhere in the file: map it rather than
     // read tens of megabytes of RAW data.
     Mapping map;
     map.size = static_cast<std::size_t>(st.st_size);
     map.addr = ::mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, f.fd, 0);
     if (map.addr == MAP_FAILED) return fail(exifError(Error::pathError("mmap", path, errno)));
-    result = readExifBlockMetadata(map.bytes());
+    result = isExiv2Container(start) ? containerMetadata(map.bytes()) : readExifBlockMetadata(map.bytes());
   } else {
     auto segment = detail::findExifSegment(f.fd);
     if (!segment) return fail(exifError(segment.error()));

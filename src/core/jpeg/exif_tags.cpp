@@ -185,10 +185,10 @@ raw::PhotoMetadata metadataFromExif(const Exiv2::ExifData& data) {
   raw::PhotoMetadata m;
   m.Width = tags.exifInt(kPixelXDimension);
   m.Height = tags.exifInt(kPixelYDimension);
-  m.CameraMake = tags.exifString(kMake);
-  m.CameraModel = tags.exifString(kModel);
-  m.LensMake = tags.exifString(kLensMake);
-  m.LensModel = tags.exifString(kLensModel);
+  m.CameraMake = raw::cleanCameraText(tags.exifString(kMake));
+  m.CameraModel = raw::cleanCameraText(tags.exifString(kModel));
+  m.LensMake = raw::cleanCameraText(tags.exifString(kLensMake));
+  m.LensModel = raw::cleanCameraText(tags.exifString(kLensModel));
   m.ISO = tags.exifFloat(kISOSpeedRatings);
   m.Shutter = tags.exifRationalFloat(kExposureTime);
   m.Aperture = tags.exifRationalFloat(kFNumber);

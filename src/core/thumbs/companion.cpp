@@ -2,9 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
-#include <string_view>
-
 #include "core/fileutil/image.h"
 #include "support/fs.h"
 
@@ -13,13 +10,14 @@ namespace brivanto::thumbs {
 std::optional<std::string> findCompanionJPEG(const std::string& path) {
   if (!fileutil::IsRAW(path)) return std::nullopt;
   fs::PathParts parts = fs::splitPath(path);
-  static constexpr std::array<std::string_view, 4> kinds = {".jpg", ".jpeg", ".JPG", ".JPEG"};
-  for (std::string_view ext : kinds) {
-    std::string candidate = fs::joinPath(parts.folder, std::string(parts.stem) + std::string(ext));
+  std::string folder(parts.folder);
+  auto exists = [&](const std::string& name) {
     struct stat st;
-    if (stat(candidate.c_str(), &st) == 0) return candidate;
-  }
-  return std::nullopt;
+    return ::stat((folder + name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  };
+  auto name = fileutil::companionJPEGName(parts.name, exists);
+  if (!name) return std::nullopt;
+  return fs::joinPath(parts.folder, *name);
 }
 
 }  // namespace brivanto::thumbs

@@ -6,9 +6,10 @@
 
 namespace brivanto::thumbs {
 
-// For a RAW path, the first of stem + ".jpg", ".jpeg", ".JPG", ".JPEG" in the
-// same folder that exists, spelled as tried; nullopt otherwise (also for any
-// path that is not a RAW file).
+// For a RAW path, its companion JPEG in the same folder as the listing
+// folds it (`fileutil::companionJPEGName`, with the files that exist there
+// and are not folders); nullopt otherwise (also for any path that is not a
+// RAW file).
 std::optional<std::string> findCompanionJPEG(const std::string& path);
 
 }  // namespace brivanto::thumbs

@@ -14,9 +14,12 @@ std::string jsonString(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
     std::size_t n;
-    if (utf8::decode(s, i, n) == utf8::kInvalid) {
-      out += "\ufffd";
-      ++i;
+    if (char32_t r = utf8::decode(s, i, n);
+        r == utf8::kInvalid || (r >= utf8::kByteEscapeBase + 0x80 && r <= utf8::kByteEscapeBase + 0xFF)) {
+      // The bindings' lossless form for bytes that are not UTF-8.
+      for (std::size_t k = 0; k < n; ++k)
+        utf8::append(out, utf8::kByteEscapeBase + static_cast<std::uint8_t>(s[i + k]));
+      i += n;
       continue;
     }
     if (n > 1) {

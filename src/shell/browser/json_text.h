@@ -9,8 +9,8 @@
 namespace brivanto::shell::browser {
 
 // `s` as a JSON string literal, quotes included. Control characters are
-// escaped; bytes that are not valid UTF-8 become U+FFFD, so the result is
-// always valid JSON.
+// escaped; bytes that are not valid UTF-8 travel in the bindings' lossless
+// form (utf8::escapeBytes), so the result is always valid JSON.
 std::string jsonString(std::string_view s);
 
 }  // namespace brivanto::shell::browser

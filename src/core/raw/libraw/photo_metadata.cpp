@@ -12,4 +12,12 @@ CaptureTime localCaptureTime(std::chrono::sys_seconds instant) {
   return CaptureTime{instant, std::chrono::seconds(offset)};
 }
 
+std::string cleanCameraText(std::string_view field) {
+  field = field.substr(0, field.find('\0'));
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!field.empty() && blank(field.front())) field.remove_prefix(1);
+  while (!field.empty() && blank(field.back())) field.remove_suffix(1);
+  return std::string(field);
+}
+
 }  // namespace brivanto::raw

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace brivanto::raw {
 
@@ -34,6 +35,11 @@ struct PhotoMetadata {
 
   friend bool operator==(const PhotoMetadata&, const PhotoMetadata&) = default;
 };
+
+// A camera's text field as it should be shown: up to the first NUL, without
+// the spaces cameras pad it with ("OLYMPUS CORPORATION    " -> "OLYMPUS
+// CORPORATION").
+std::string cleanCameraText(std::string_view field);
 
 // The capture time of `unixSeconds`, with the local offset at that instant.
 CaptureTime localCaptureTime(std::chrono::sys_seconds instant);

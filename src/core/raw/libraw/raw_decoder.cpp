@@ -212,7 +212,9 @@ double finiteFloat64(double v) {
 }
 
 PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m) {
-  auto text = [](const char* field, std::size_t cap) { return std::string(field, strnlen(field, cap)); };
+  auto text = [](const char* field, std::size_t cap) {
+    return cleanCameraText(std::string_view(field, strnlen(field, cap)));
+  };
   PhotoMetadata md;
   md.Width = m.width;
   md.Height = m.height;
