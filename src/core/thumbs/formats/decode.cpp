@@ -3,6 +3,7 @@
 #include "core/fileutil/image.h"
 #include "core/thumbs/formats/decoders.h"
 #include "support/ascii.h"
+#include "support/fs.h"
 
 namespace brivanto::thumbs::formats {
 
@@ -32,12 +33,15 @@ std::optional<ImageFormat> formatOf(std::string_view path) {
 }
 
 Result<DecodedImage> decodeFile(ImageFormat format, const std::string& path, const DecodeRequest& request) {
-  return decode(format, Source{&path, {}}, request);
+  if (request.context.done()) return fail(*request.context.err());
+  auto file = fs::openRegularFile(path);
+  if (!file) return fail(file.error());
+  return decode(format, Source{file->get(), {}}, request);
 }
 
 Result<DecodedImage> decodeBytes(ImageFormat format, std::span<const std::uint8_t> bytes,
                                  const DecodeRequest& request) {
-  return decode(format, Source{nullptr, bytes}, request);
+  return decode(format, Source{-1, bytes}, request);
 }
 
 }  // namespace brivanto::thumbs::formats

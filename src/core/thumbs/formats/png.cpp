@@ -2,7 +2,6 @@
 // RGB or RGBA, rows streamed into the shrinker.
 #include <spng.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "core/thumbs/formats/box_shrink.h"
 #include "core/thumbs/formats/decoders.h"
 #include "core/thumbs/formats/exif_orientation.h"
+#include "core/thumbs/formats/fd_reader.h"
 
 namespace brivanto::thumbs::formats {
 
@@ -18,9 +18,11 @@ namespace {
 struct ContextFree {
   void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
 };
-struct FileClose {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
+int readStream(spng_ctx*, void* user, void* dst, std::size_t length) {
+  const std::int64_t got = static_cast<FdReader*>(user)->read(dst, length);
+  if (got < 0) return SPNG_IO_ERROR;
+  return static_cast<std::size_t>(got) == length ? 0 : SPNG_IO_EOF;
+}
 
 Error pngError(int code) {
   return Error(std::string("png: ") + spng_strerror(code));
@@ -35,12 +37,10 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
   // still ask for huge chunk buffers; real ones stay far below these.
   spng_set_chunk_limits(ctx.get(), 1 << 26, 1 << 26);
 
-  std::unique_ptr<std::FILE, FileClose> file;
+  FdReader reader(source.fd);
   int rc = 0;
   if (source.isFile()) {
-    file.reset(std::fopen(source.path->c_str(), "rb"));
-    if (!file) return fail(Error::pathError("open", *source.path, errno));
-    rc = spng_set_png_file(ctx.get(), file.get());
+    rc = spng_set_png_stream(ctx.get(), readStream, &reader);
   } else {
     rc = spng_set_png_buffer(ctx.get(), source.bytes.data(), source.bytes.size());
   }
