@@ -138,7 +138,9 @@ raw::RGBAImage scaleToWidthUpright(const raw::RGBAImage& decoded, int fullWidth,
 }
 
 Result<raw::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation) {
-  auto decoded = decodeJPEG(jpeg, 0);
+  // Shrunk while decoding like the picture itself: an EXIF thumbnail may
+  // claim any size.
+  auto decoded = decodeJPEG(jpeg, maxWidth);
   if (!decoded) return fail(decoded.error());
   if (decoded->pixels.width > maxWidth) return upright(std::move(decoded), maxWidth, orientation);
   return applyOrientation(decoded->pixels, orientation);

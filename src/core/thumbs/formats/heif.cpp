@@ -61,7 +61,7 @@ Result<std::unique_ptr<heif_context, ContextFree>> openContext(const Source& sou
   std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
   if (!ctx) return fail("heif: out of memory");
   // No side of any image in the file, grid tiles included, may pass 16384
-  // (kMaxPixels is 16384 squared): a crafted tile of 38427 x 55986 pixels
+  // (no camera's picture is longer): a crafted tile of 38427 x 55986 pixels
   // would otherwise have libheif allocate gigabytes for a 600-byte file.
   heif_context_set_maximum_image_size_limit(ctx.get(), 16385);
   const heif_error err = source.isFile()
@@ -112,7 +112,7 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
   if (!primary) return fail(primary.error());
   const int fullWidth = heif_image_handle_get_width(primary->get());
   const int fullHeight = heif_image_handle_get_height(primary->get());
-  if (fullWidth < 1 || fullHeight < 1 || static_cast<std::int64_t>(fullWidth) * fullHeight > kMaxPixels) {
+  if (fullWidth < 1 || fullHeight < 1 || raw::exceedsPixelLimit(fullWidth, fullHeight)) {
     return fail("heif: unsupported image size");
   }
 
@@ -120,6 +120,12 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
   heif_image_handle* handle = thumbnail ? thumbnail.get() : primary->get();
   const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
   const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle) != 0;
+
+  // libheif decodes whole pictures only: the planes (1.5 bytes a pixel)
+  // and the interleaved copy are held at once.
+  LargeDecodeSlot slot;
+  const std::int64_t pixels = std::int64_t{heif_image_handle_get_width(handle)} * heif_image_handle_get_height(handle);
+  if (auto r = slot.acquire(pixels * (alpha ? 6 : 5), request.context); !r) return fail(r.error());
 
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) return fail("heif: out of memory");

@@ -24,6 +24,9 @@ int readStream(spng_ctx*, void* user, void* dst, std::size_t length) {
   return static_cast<std::size_t>(got) == length ? 0 : SPNG_IO_EOF;
 }
 
+// 48 million pixels: at most 192 MB decoded.
+constexpr std::int64_t kMaxInterlacedPixels = 48'000'000;
+
 Error pngError(int code) {
   return Error(std::string("png: ") + spng_strerror(code));
 }
@@ -49,7 +52,7 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
   spng_ihdr ihdr{};
   if ((rc = spng_get_ihdr(ctx.get(), &ihdr)) != 0) return fail(pngError(rc));
   const auto width = static_cast<int>(ihdr.width), height = static_cast<int>(ihdr.height);
-  if (static_cast<std::int64_t>(width) * height > kMaxPixels) return fail("png: image too large");
+  if (raw::exceedsPixelLimit(width, height)) return fail("png: image too large");
 
   spng_trns trns{};
   const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
@@ -74,9 +77,16 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
       if ((y & 63) == 63 && request.context.done()) return fail(*request.context.err());
     }
   } else {
-    // Interlaced rows arrive pass by pass, so the whole image is decoded first.
+    // Interlaced rows arrive pass by pass, so the whole image is decoded
+    // first: only up to a size whose pixels fit a bounded amount of memory
+    // (cameras and scanners never interlace), one such image at a time.
+    if (static_cast<std::int64_t>(width) * height > kMaxInterlacedPixels) {
+      return fail("png: interlaced image too large");
+    }
     std::size_t size = 0;
     if ((rc = spng_decoded_image_size(ctx.get(), format, &size)) != 0) return fail(pngError(rc));
+    LargeDecodeSlot slot;
+    if (auto r = slot.acquire(static_cast<std::int64_t>(size), request.context); !r) return fail(r.error());
     // Left uninitialised: pages a truncated file never reaches are never touched.
     auto image = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     if ((rc = spng_decode_image(ctx.get(), image.get(), size, format, SPNG_DECODE_TRNS)) != 0) {

@@ -160,7 +160,7 @@ Result<DecodedImage> decodeTIFF(const Source& source, const DecodeRequest& reque
   }
   std::unique_ptr<TIFFRGBAImage, RGBAImageEnd> readerEnd(&reader);
   const std::uint32_t width = reader.width, height = reader.height;
-  if (width == 0 || height == 0 || static_cast<std::int64_t>(width) * height > kMaxPixels ||
+  if (width == 0 || height == 0 || raw::exceedsPixelLimit(width, height) ||
       width > static_cast<std::uint32_t>(INT32_MAX)) {
     return fail("tiff: unsupported image size");
   }
@@ -175,6 +175,10 @@ Result<DecodedImage> decodeTIFF(const Source& source, const DecodeRequest& reque
       shrinkFactor(static_cast<int>(width), static_cast<int>(height), request.minWidth, request.minLongSide),
       request.background);
   const std::uint32_t band = bandRows(tif.get(), height);
+  // A band of a few huge strips holds much of the picture, and libtiff the
+  // strip besides.
+  LargeDecodeSlot slot;
+  if (auto r = slot.acquire(std::int64_t{8} * width * band, request.context); !r) return fail(r.error());
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * band);
   for (std::uint32_t y = 0; y < height; y += band) {
     if (request.context.done()) return fail(*request.context.err());
