@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "core/desktop/reveal.h"
+#include "core/thumbs/jpeg_decode.h"
 #include "server/image_server.h"
 #include "server/auth.h"
 #include "server/server.h"
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
   brivanto::fs::rememberUmask();
   brivanto::shell::blockQuitSignals();
   brivanto::tuneAllocator();
+  brivanto::thumbs::limitJPEGDecoderMemory();
   auto cl = parseCommandLine(argc, argv);
   if (!cl) {
     std::cerr << "Error: " << cl.error().message() << "\n";

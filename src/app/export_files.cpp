@@ -117,9 +117,9 @@ std::vector<std::string> findXMPSidecars(const std::string& path) {
 }
 
 Result<void> copyFile(const std::string& source, const std::string& destination) {
-  Fd in;
-  in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return fail(Error::pathError("open", source, errno));
+  // A FIFO or a device is refused at once instead of blocking the export.
+  auto in = fs::openRegularFile(source);
+  if (!in) return fail(in.error());
 
   // An existing destination keeps its permission bits; a new file gets 0666
   // less the umask, which the kernel applies at creation.
@@ -140,7 +140,7 @@ Result<void> copyFile(const std::string& source, const std::string& destination)
     ::unlink(tmp.c_str());
     return fail(std::move(e));
   };
-  if (auto copied = copyContents(in.fd, out.fd, source, destination); !copied) return abandon(copied.error());
+  if (auto copied = copyContents(in->get(), out.fd, source, destination); !copied) return abandon(copied.error());
   if (replaces && ::fchmod(out.fd, existing.st_mode & 07777) != 0) {
     return abandon(Error::pathError("chmod", destination, errno));
   }

@@ -1,7 +1,9 @@
 // Every kind of PNG, TIFF and HEIF file the decoders promise, made by the
 // peer tools, decoded at full size and shrunk, against the peers' own decode.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -213,6 +215,78 @@ TEST(HEIFLimits, AGridTileClaimingAHugeSizeIsRefusedBeforeDecoding) {
   ASSERT_FALSE(decoded);
   EXPECT_NE(decoded.error().message().find("exceeds the maximum image size 16385x16385"), std::string::npos)
       << decoded.error().message();
+}
+
+// Little-endian helpers for headers written by hand.
+void put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>(v >> 8 & 0xff);
+}
+void put32(std::string& out, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(v >> shift & 0xff);
+}
+void put32be(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xff);
+}
+
+// The signature and a valid header chunk; the picture data never comes.
+std::string pngHeader(std::uint32_t width, std::uint32_t height, bool interlaced) {
+  std::string ihdr = "IHDR";
+  put32be(ihdr, width);
+  put32be(ihdr, height);
+  ihdr += std::string("\x08\x02\x00\x00", 4) + static_cast<char>(interlaced ? 1 : 0);  // 8-bit RGB
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  put32be(png, 13);
+  png += ihdr;
+  put32be(png, static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()),
+                                                  static_cast<uInt>(ihdr.size()))));
+  return png;
+}
+
+// A bilevel TIFF of one strip claiming width x height: a few dozen bytes.
+std::string tiffHeader(std::uint32_t width, std::uint32_t height) {
+  std::string tiff = "II";
+  put16(tiff, 42);
+  put32(tiff, 8);
+  const std::uint32_t entries[][3] = {
+      {256, 4, width}, {257, 4, height}, {258, 3, 1}, {259, 3, 1},
+      {262, 3, 1},     {273, 4, 0},      {278, 4, height}, {279, 4, 1}};
+  put16(tiff, std::size(entries));
+  for (const auto& e : entries) {
+    put16(tiff, e[0]);
+    put16(tiff, e[1]);
+    put32(tiff, 1);
+    if (e[1] == 3) {
+      put16(tiff, e[2]);
+      put16(tiff, 0);
+    } else {
+      put32(tiff, e[2]);
+    }
+  }
+  put32(tiff, 0);
+  return tiff;
+}
+
+TEST(PixelLimits, HeadersClaimingMorePixelsThanAnyCameraMakesAreRefusedBeforeDecoding) {
+  struct Case {
+    const char* name;
+    ImageFormat format;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"png 20000 x 20000", ImageFormat::PNG, pngHeader(20000, 20000, false), "png: image too large"},
+      {"interlaced png 8000 x 8000", ImageFormat::PNG, pngHeader(8000, 8000, true),
+       "png: interlaced image too large"},
+      {"tiff 20000 x 20000", ImageFormat::TIFF, tiffHeader(20000, 20000), "tiff: unsupported image size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                              c.bytes.size());
+    auto decoded = decodeBytes(c.format, bytes, DecodeRequest{.minWidth = 256});
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message(), c.message);
+  }
 }
 
 TEST(FormatOf, GoesByTheExtensionInAnyCase) {

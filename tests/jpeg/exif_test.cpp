@@ -176,7 +176,7 @@ TEST(ExifReader, FailsWithoutEXIFData) {
   }
   auto notFile = ReadJPEGMetadata(Context::background(), dir.path());
   ASSERT_FALSE(notFile);
-  EXPECT_EQ(notFile.error().message(), "read JPEG EXIF: not a regular file");
+  EXPECT_EQ(notFile.error().message(), "open JPEG: read " + dir.path() + ": is a directory");
 }
 
 TEST(ExifReader, AnEndedContextStopsTheRead) {

@@ -1,6 +1,7 @@
 // The C layer in front of LibRaw: records, codes, messages, buffers and the
 // cancel token.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <libraw/libraw.h>
 
 #include <cmath>
@@ -188,25 +189,33 @@ TEST_F(LibRawWrapper, MissingArgumentsFailBeforeLibRaw) {
 TEST_F(LibRawWrapper, FilesLibRawCannotOpenReportItsCodeAndText) {
   std::string garbage = dir->file("garbage.arw");
   writeBytes(garbage, std::vector<std::uint8_t>(4096, 0x37));
+  // A FIFO would hold the call in open() until something writes to it.
+  std::string fifo = dir->file("fifo.nef");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   struct Case {
     std::string path;
     int code;
-  } cases[] = {{dir->file("missing.nef"), LIBRAW_IO_ERROR}, {garbage, LIBRAW_FILE_UNSUPPORTED}};
+    std::string text;
+  } cases[] = {
+      {dir->file("missing.nef"), LIBRAW_IO_ERROR, "open " + dir->file("missing.nef") + ": no such file or directory"},
+      {fifo, LIBRAW_IO_ERROR, "read " + fifo + ": not a regular file"},
+      {garbage, LIBRAW_FILE_UNSUPPORTED, libraw_strerror(LIBRAW_FILE_UNSUPPORTED)},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     brivanto_raw_preview p;
     scribble(p);
     EXPECT_EQ(brivanto_libraw_extract_preview(c.path.c_str(), &p, err, sizeof err), c.code);
-    EXPECT_STREQ(err, libraw_strerror(c.code));
+    EXPECT_EQ(std::string(err), c.text);
     EXPECT_TRUE(allZero(&p, sizeof p));
     scribble(p);
     EXPECT_EQ(brivanto_libraw_render_preview(c.path.c_str(), 1, nullptr, &p, err, sizeof err), c.code);
-    EXPECT_STREQ(err, libraw_strerror(c.code));
+    EXPECT_EQ(std::string(err), c.text);
     EXPECT_TRUE(allZero(&p, sizeof p));
     brivanto_raw_metadata m;
     scribble(m);
     EXPECT_EQ(brivanto_libraw_read_metadata(c.path.c_str(), &m, err, sizeof err), c.code);
-    EXPECT_STREQ(err, libraw_strerror(c.code));
+    EXPECT_EQ(std::string(err), c.text);
   }
 }
 

@@ -75,12 +75,14 @@ TEST_F(RawDecoderTest, ExtractPreviewReportsLibRawFailures) {
   struct Case {
     std::string path;
     int code;
-  } cases[] = {{none, LIBRAW_NO_THUMBNAIL}, {missing, LIBRAW_IO_ERROR}};
+    std::string text;
+  } cases[] = {{none, LIBRAW_NO_THUMBNAIL, libraw_strerror(LIBRAW_NO_THUMBNAIL)},
+               {missing, LIBRAW_IO_ERROR, "open " + missing + ": no such file or directory"}};
   for (const auto& c : cases) {
     auto p = decoder.ExtractPreview(bg, c.path);
     ASSERT_FALSE(p.has_value());
-    EXPECT_EQ(p.error().message(), "extract embedded RAW preview from " + quote(c.path) + ": " +
-                                       libraw_strerror(c.code) + " (code " + std::to_string(c.code) + ")");
+    EXPECT_EQ(p.error().message(), "extract embedded RAW preview from " + quote(c.path) + ": " + c.text +
+                                       " (code " + std::to_string(c.code) + ")");
   }
   auto p = decoder.ExtractPreview(bg, missing);
   EXPECT_NE(p.error().message().find("say \\\"cheese\\\".nef\""), std::string::npos) << p.error().message();

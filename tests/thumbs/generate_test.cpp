@@ -229,6 +229,23 @@ TEST(GenerateThumbTest, CameraHeaderRawFilesGiveAThumbnailOrACleanError) {
   for (const auto& f : cache.files()) EXPECT_FALSE(f.ends_with(".tmp")) << f;
 }
 
+TEST(GenerateThumbTest, AFrameHeaderClaimingMorePixelsThanAnyCameraMakesIsRefused) {
+  // 65500 x 65500 in a few hundred bytes: decoding it would take seconds and
+  // a quarter of a gigabyte even at an eighth of the size.
+  std::string jpeg = testsupport::tinyJPEG();
+  const std::size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (std::size_t at : {sof + 5, sof + 7}) jpeg[at] = '\xFF', jpeg[at + 1] = '\xDC';
+  TempCache cache;
+  TempFolder dir;
+  writeFile(dir.file("huge.jpg"), jpeg);
+  auto cachePath = thumbCachePath(dir.file("huge.jpg"));
+  ASSERT_TRUE(cachePath);
+  auto r = generateThumb(dir.file("huge.jpg"), *cachePath);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "jpeg: image too large");
+}
+
 TEST(GenerateThumbTest, FailuresLeaveNothingBehind) {
   TempCache cache;
   TempFolder dir;

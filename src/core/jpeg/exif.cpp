@@ -1,6 +1,5 @@
 #include "core/jpeg/exif.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "core/jpeg/exif_tags.h"
 #include "core/jpeg/jpeg_segments.h"
+#include "support/fs.h"
 
 namespace brivanto::jpeg {
 namespace {
@@ -130,13 +130,6 @@ Result<raw::PhotoMetadata> containerMetadata(std::span<const std::uint8_t> bytes
   }
 }
 
-struct FileHandle {
-  int fd = -1;
-  ~FileHandle() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // A read-only mapping of a whole file, released with the object.
 struct Mapping {
   void* addr = MAP_FAILED;
@@ -161,16 +154,15 @@ Result<raw::PhotoMetadata> readExifBlockMetadata(std::span<const std::uint8_t> b
 
 Result<raw::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::string& path) {
   if (auto e = ctx.err()) return fail(*e);
-  FileHandle f;
-  // Non-blocking, so a FIFO is refused below instead of waiting for a writer.
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (f.fd < 0) return fail(Error::wrap("open JPEG", Error::pathError("open", path, errno)));
+  // A FIFO or a device is refused here instead of waiting for a writer.
+  auto file = fs::openRegularFile(path);
+  if (!file) return fail(Error::wrap("open JPEG", file.error()));
+  const int fd = file->get();
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return fail(exifError(Error::pathError("stat", path, errno)));
-  if (!S_ISREG(st.st_mode)) return fail(exifError(Error("not a regular file")));
+  if (::fstat(fd, &st) != 0) return fail(exifError(Error::pathError("stat", path, errno)));
 
   std::uint8_t head[16] = {};
-  ssize_t got = ::pread(f.fd, head, sizeof head, 0);
+  ssize_t got = ::pread(fd, head, sizeof head, 0);
   if (got < 0) return fail(exifError(Error::pathError("read", path, errno)));
   std::span<const std::uint8_t> start(head, static_cast<std::size_t>(got));
 
@@ -180,11 +172,11 @@ Result<raw::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::strin
     // read tens of megabytes of RAW data.
     Mapping map;
     map.size = static_cast<std::size_t>(st.st_size);
-    map.addr = ::mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, f.fd, 0);
+    map.addr = ::mmap(nullptr, map.size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map.addr == MAP_FAILED) return fail(exifError(Error::pathError("mmap", path, errno)));
     result = isExiv2Container(start) ? containerMetadata(map.bytes()) : readExifBlockMetadata(map.bytes());
   } else {
-    auto segment = detail::findExifSegment(f.fd);
+    auto segment = detail::findExifSegment(fd);
     if (!segment) return fail(exifError(segment.error()));
     if (!segment->has_value()) return fail(exifError(Error("no EXIF segment")));
     const std::string& s = **segment;

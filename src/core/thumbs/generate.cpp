@@ -70,13 +70,6 @@ class GenerationSlot {
   GenerationSlot& operator=(const GenerationSlot&) = delete;
 };
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Appends up to `limit` more bytes (all that is left when limit is 0).
 Result<void> readMore(int fd, const std::string& path, std::string& out, std::size_t limit) {
   char buf[128 * 1024];
@@ -96,13 +89,12 @@ Result<void> readMore(int fd, const std::string& path, std::string& out, std::si
 }
 
 // Opens a regular file for reading; a FIFO or device would block or never end.
-Result<void> openRegular(const std::string& path, Fd& f, off_t& size) {
-  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (f.fd < 0) return fail(Error::pathError("open", path, errno));
+Result<void> openRegular(const std::string& path, fs::Fd& f, off_t& size) {
+  auto file = fs::openRegularFile(path);
+  if (!file) return fail(file.error());
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return fail(Error::pathError("stat", path, errno));
-  if (S_ISDIR(st.st_mode)) return fail(Error::pathError("read", path, EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(Error("read " + path + ": not a regular file"));
+  if (::fstat(file->get(), &st) != 0) return fail(Error::pathError("stat", path, errno));
+  f = std::move(*file);
   size = st.st_size;
   return {};
 }
@@ -146,7 +138,9 @@ raw::RGBAImage scaleToWidthUpright(const raw::RGBAImage& decoded, int fullWidth,
 }
 
 Result<raw::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation) {
-  auto decoded = decodeJPEG(jpeg, 0);
+  // Shrunk while decoding like the picture itself: an EXIF thumbnail may
+  // claim any size.
+  auto decoded = decodeJPEG(jpeg, maxWidth);
   if (!decoded) return fail(decoded.error());
   if (decoded->pixels.width > maxWidth) return upright(std::move(decoded), maxWidth, orientation);
   return applyOrientation(decoded->pixels, orientation);
@@ -166,16 +160,16 @@ Result<raw::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
 }
 
 Result<void> generateThumbFromJPEG(const std::string& path, const std::string& outPath, int maxWidth) {
-  Fd f;
+  fs::Fd f;
   off_t size = 0;
   if (auto r = openRegular(path, f, size); !r) return r;
   std::string data;
   data.reserve(static_cast<std::size_t>(std::max<off_t>(size, 0)));
-  if (auto r = readMore(f.fd, path, data, kHeaderRead); !r) return r;
+  if (auto r = readMore(f.get(), path, data, kHeaderRead); !r) return r;
   ExifThumbInfo exif;
   bool complete = data.size() < kHeaderRead;
   if (readJPEGExif(data, exif) == ExifScan::NeedMore && !complete) {
-    if (auto r = readMore(f.fd, path, data, 0); !r) return r;
+    if (auto r = readMore(f.get(), path, data, 0); !r) return r;
     complete = true;
     readJPEGExif(data, exif);
   }
@@ -184,7 +178,7 @@ Result<void> generateThumbFromJPEG(const std::string& path, const std::string& o
       return writeThumbFile(*thumb, outPath);
   }
   if (!complete) {
-    if (auto r = readMore(f.fd, path, data, 0); !r) return r;
+    if (auto r = readMore(f.get(), path, data, 0); !r) return r;
   }
   auto pixels = fallbackFullResize(data, maxWidth, exif.orientation);
   if (!pixels) return fail(pixels.error());

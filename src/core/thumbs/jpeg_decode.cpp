@@ -2,6 +2,9 @@
 
 #include <turbojpeg.h>
 
+#include "core/raw/libraw/image_limits.h"
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -30,6 +33,11 @@ void cmykToRGB(const std::vector<std::uint8_t>& cmyk, raw::RGBAImage& out) {
 
 }  // namespace
 
+void limitJPEGDecoderMemory() {
+  // 192 MB: a progressive 4:2:0 picture of about 64 million pixels.
+  ::setenv("JPEGMEM", "192m", 1);
+}
+
 Result<DecodedJPEG> decodeJPEG(std::string_view data, int minWidth) {
   std::unique_ptr<void, HandleCloser> handle(tjInitDecompress());
   if (!handle) return fail(jpegError(nullptr));
@@ -39,6 +47,8 @@ Result<DecodedJPEG> decodeJPEG(std::string_view data, int minWidth) {
   if (tjDecompressHeader3(handle.get(), bytes, size, &width, &height, &subsamp, &colorspace) != 0)
     return fail(jpegError(handle.get()));
   if (width < 1 || height < 1) return fail(Error("jpeg: image has no pixels"));
+  // A few hundred bytes can claim 65500 x 65500: refused before decoding.
+  if (raw::exceedsPixelLimit(width, height)) return fail(Error("jpeg: image too large"));
 
   // The reduction (factor at most 1) with the narrowest result that is
   // still at least minWidth wide; full size when none is.

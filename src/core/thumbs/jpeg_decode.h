@@ -21,4 +21,12 @@ struct DecodedJPEG {
 // errors: what was decoded is used, as a browser would show it.
 Result<DecodedJPEG> decodeJPEG(std::string_view data, int minWidth);
 
+// Bounds what libjpeg-turbo itself may allocate for one decode. A progressive
+// (or multi-scan) JPEG is held whole as DCT coefficients, 3 to 6 bytes a
+// pixel whatever the output scale, so a file of a few hundred bytes claiming
+// 14000 x 14000 would take over half a gigabyte; with the bound such a decode
+// fails before allocating. TurboJPEG reads the bound from $JPEGMEM when each
+// decoder is made, so call this once from main, before any thread starts.
+void limitJPEGDecoderMemory();
+
 }  // namespace brivanto::thumbs

@@ -11,8 +11,11 @@
 #include <new>
 
 #include "core/jpeg/segments.h"
+#include "core/raw/libraw/fd_datastream.h"
+#include "core/raw/libraw/image_limits.h"
 #include "core/raw/libraw/libraw_detail.h"
 #include "core/raw/libraw/processor_slots.h"
+#include "support/fs.h"
 
 struct brivanto_libraw_cancel_token {
   // Set once, never cleared. Relaxed is enough: whatever must be ordered
@@ -134,14 +137,12 @@ namespace {
 
 using brivanto::raw::detail::copyErrorText;
 
-// open_file reads files below this size through a C++ stream buffer and
-// larger ones through stdio. The stdio stream needs a third of the system
-// calls for the many small seeks and reads of identification (which is most
-// of an extraction), and reads the RAW data just as fast, so use it always.
-constexpr INT64 kStdioStreamAbove = 0;
-
 constexpr const char* kPreviewArgsMessage = "RAW file path and output preview are required";
 constexpr const char* kMetadataArgsMessage = "RAW file path and output metadata are required";
+constexpr const char* kPreviewFdArgsMessage = "RAW file descriptor and output preview are required";
+constexpr const char* kMetadataFdArgsMessage = "RAW file descriptor and output metadata are required";
+
+using brivanto::raw::detail::FdDatastream;
 
 struct ImageDeleter {
   void operator()(libraw_processed_image_t* image) const noexcept { LibRaw::dcraw_clear_mem(image); }
@@ -244,17 +245,60 @@ bool prologue(const char* path, Record* out, char* err, size_t cap, const char* 
   return true;
 }
 
+template <typename Record>
+bool prologueFd(int fd, Record* out, char* err, size_t cap, const char* argsMessage) {
+  if (out != nullptr) *out = Record{};
+  copyErrorText(err, cap, "");
+  if (fd < 0 || out == nullptr) {
+    copyErrorText(err, cap, argsMessage);
+    return false;
+  }
+  return true;
+}
+
+// LibRaw reads the file through `stream`, which must outlive the processor's use of it.
+int openStream(LibRaw& processor, FdDatastream& stream, char* err, size_t cap) {
+  if (!stream.valid()) return libRawFailure(LIBRAW_IO_ERROR, err, cap);
+  if (int rc = processor.open_datastream(&stream); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, cap);
+  return LIBRAW_SUCCESS;
+}
+
+// The path versions open the file the one safe way (a FIFO or a device is
+// refused at once) and hand the descriptor on.
+template <typename Record, typename Fn>
+int32_t withOpenFile(const char* path, Record* out, char* err, size_t cap, const char* argsMessage, Fn&& fn) {
+  if (!prologue(path, out, err, cap, argsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
+  return guarded(out, err, cap, [&]() -> int32_t {
+    auto file = brivanto::fs::openRegularFile(path);
+    if (!file) {
+      copyErrorText(err, cap, file.error().message().c_str());
+      return LIBRAW_IO_ERROR;
+    }
+    return fn(file->get());
+  });
+}
+
 }  // namespace
 
 extern "C" {
 
 int32_t brivanto_libraw_extract_preview(const char* path, brivanto_raw_preview* out, char* err,
                                         size_t err_cap) {
-  if (!prologue(path, out, err, err_cap, kPreviewArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
+  return withOpenFile(path, out, err, err_cap, kPreviewArgsMessage,
+                      [&](int fd) { return brivanto_libraw_extract_preview_fd(fd, out, err, err_cap); });
+}
+
+int32_t brivanto_libraw_extract_preview_fd(int fd, brivanto_raw_preview* out, char* err, size_t err_cap) {
+  if (!prologueFd(fd, out, err, err_cap, kPreviewFdArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
   return guarded(out, err, err_cap, [&]() -> int32_t {
+    FdDatastream stream(fd);
     brivanto::raw::detail::PooledProcessor processor;
-    if (int rc = processor->open_file(path, kStdioStreamAbove); rc != LIBRAW_SUCCESS)
-      return libRawFailure(rc, err, err_cap);
+    if (int rc = openStream(*processor, stream, err, err_cap); rc != LIBRAW_SUCCESS) return rc;
+    // A bitmap preview is allocated at the size the file claims (a JPEG one
+    // is checked when it is decoded).
+    const libraw_thumbnail_t& thumb = processor->imgdata.thumbnail;
+    if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG && brivanto::raw::exceedsPixelLimit(thumb.twidth, thumb.theight))
+      return libRawFailure(LIBRAW_TOO_BIG, err, err_cap);
     if (int rc = processor->unpack_thumb(); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
 
     int code = 0;
@@ -299,16 +343,26 @@ int32_t brivanto_libraw_extract_preview(const char* path, brivanto_raw_preview* 
 
 int32_t brivanto_libraw_render_preview(const char* path, int half_size, brivanto_libraw_cancel_token* token,
                                        brivanto_raw_preview* out, char* err, size_t err_cap) {
-  if (!prologue(path, out, err, err_cap, kPreviewArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
+  return withOpenFile(path, out, err, err_cap, kPreviewArgsMessage, [&](int fd) {
+    return brivanto_libraw_render_preview_fd(fd, half_size, token, out, err, err_cap);
+  });
+}
+
+int32_t brivanto_libraw_render_preview_fd(int fd, int half_size, brivanto_libraw_cancel_token* token,
+                                          brivanto_raw_preview* out, char* err, size_t err_cap) {
+  if (!prologueFd(fd, out, err, err_cap, kPreviewFdArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
   return guarded(out, err, err_cap, [&]() -> int32_t {
+    FdDatastream stream(fd);
     brivanto::raw::detail::PooledProcessor processor;
     // Must be destroyed before `processor`: a canceller may only ever see a
     // live processor.
     ProcessorRegistration registration(token, processor.get());
     processor->set_progress_handler(brivanto::raw::detail::cancelProgressCallback, token);
 
-    if (int rc = processor->open_file(path, kStdioStreamAbove); rc != LIBRAW_SUCCESS)
-      return libRawFailure(rc, err, err_cap);
+    if (int rc = openStream(*processor, stream, err, err_cap); rc != LIBRAW_SUCCESS) return rc;
+    // Refused before the RAW data is read: no camera makes such a picture.
+    if (brivanto::raw::exceedsPixelLimit(processor->imgdata.sizes.raw_width, processor->imgdata.sizes.raw_height))
+      return libRawFailure(LIBRAW_TOO_BIG, err, err_cap);
     libraw_output_params_t& params = processor->imgdata.params;
     params.half_size = half_size;
     params.use_camera_wb = 1;
@@ -339,11 +393,16 @@ int32_t brivanto_libraw_render_preview(const char* path, int half_size, brivanto
 
 int32_t brivanto_libraw_read_metadata(const char* path, brivanto_raw_metadata* out, char* err,
                                       size_t err_cap) {
-  if (!prologue(path, out, err, err_cap, kMetadataArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
+  return withOpenFile(path, out, err, err_cap, kMetadataArgsMessage,
+                      [&](int fd) { return brivanto_libraw_read_metadata_fd(fd, out, err, err_cap); });
+}
+
+int32_t brivanto_libraw_read_metadata_fd(int fd, brivanto_raw_metadata* out, char* err, size_t err_cap) {
+  if (!prologueFd(fd, out, err, err_cap, kMetadataFdArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
   return guarded(out, err, err_cap, [&]() -> int32_t {
+    FdDatastream stream(fd);
     brivanto::raw::detail::PooledProcessor processor;
-    if (int rc = processor->open_file(path, kStdioStreamAbove); rc != LIBRAW_SUCCESS)
-      return libRawFailure(rc, err, err_cap);
+    if (int rc = openStream(*processor, stream, err, err_cap); rc != LIBRAW_SUCCESS) return rc;
     brivanto::raw::detail::fillMetadata(processor->imgdata, out);
     return BRIVANTO_LIBRAW_OK;
   });

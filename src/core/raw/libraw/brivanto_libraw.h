@@ -2,13 +2,15 @@
  * Plain C interface in front of LibRaw's processor class.
  *
  * Every file operation builds one LibRaw processor, does its work and destroys
- * the processor before it returns. Failures come back as an integer code plus
+ * the processor before it returns. A file named by path is opened without
+ * blocking and only when it is a regular file (a FIFO would wait for a writer
+ * forever); the _fd versions read a descriptor the caller opened and keeps. Failures come back as an integer code plus
  * a message in a caller-supplied buffer; nothing else crosses this interface,
  * exceptions included.
  *
  * Return codes:
  *   0       success; the output record is filled
- *   -10001  null or empty path, or null output record
+ *   -10001  null or empty path, negative descriptor, or null output record
  *   -10002  LibRaw produced no image and gave no code of its own, or the
  *           embedded preview is empty
  *   -10003  the image LibRaw produced has a type this operation does not accept
@@ -16,7 +18,9 @@
  *           "LibRaw wrapper internal error: " plus the exception's text
  *           ("unknown exception" when it carries none)
  *   other   a LibRaw error code passed through unchanged (negative), with
- *           libraw_strerror's text; running out of memory inside the wrapper
+ *           libraw_strerror's text; a path that cannot be opened, or names
+ *           what is not a regular file, is LIBRAW_IO_ERROR with the system's
+ *           text ("open <path>: ...", "read <path>: not a regular file"); running out of memory inside the wrapper
  *           (std::bad_alloc) is reported as LIBRAW_UNSUFFICIENT_MEMORY, and a
  *           cancelled development as LIBRAW_CANCELLED_BY_CALLBACK
  *
@@ -92,6 +96,11 @@ int32_t brivanto_libraw_render_preview(const char* path, int half_size, brivanto
 /* Identification only: opens the file, unpacks nothing. */
 int32_t brivanto_libraw_read_metadata(const char* path, brivanto_raw_metadata* out, char* err,
                                       size_t err_cap);
+
+int32_t brivanto_libraw_extract_preview_fd(int fd, brivanto_raw_preview* out, char* err, size_t err_cap);
+int32_t brivanto_libraw_render_preview_fd(int fd, int half_size, brivanto_libraw_cancel_token* token,
+                                          brivanto_raw_preview* out, char* err, size_t err_cap);
+int32_t brivanto_libraw_read_metadata_fd(int fd, brivanto_raw_metadata* out, char* err, size_t err_cap);
 
 /* Releases the record's image and zeroes it; null or already released is a no-op. */
 void brivanto_libraw_free_preview(brivanto_raw_preview* preview);

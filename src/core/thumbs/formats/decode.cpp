@@ -3,10 +3,21 @@
 #include "core/fileutil/image.h"
 #include "core/thumbs/formats/decoders.h"
 #include "support/ascii.h"
+#include "support/fs.h"
+#include "support/semaphore.h"
 
 namespace brivanto::thumbs::formats {
 
 namespace {
+
+// One at a time: a large decode holds hundreds of megabytes.
+constexpr std::size_t kLargeDecodeSlots = 1;
+
+// Never destroyed: background generations may still run at exit.
+Semaphore& largeDecodes() {
+  static auto* gate = new Semaphore(kLargeDecodeSlots);
+  return *gate;
+}
 
 Result<DecodedImage> decode(ImageFormat format, const Source& source, const DecodeRequest& request) {
   if (request.context.done()) return fail(*request.context.err());
@@ -23,6 +34,17 @@ Result<DecodedImage> decode(ImageFormat format, const Source& source, const Deco
 
 }  // namespace
 
+LargeDecodeSlot::~LargeDecodeSlot() {
+  if (held_) largeDecodes().release();
+}
+
+Result<void> LargeDecodeSlot::acquire(std::int64_t bytes, const Context& context) {
+  if (held_ || bytes < kLargeDecodeBytes) return {};
+  if (auto r = largeDecodes().acquire(context); !r) return r;
+  held_ = true;
+  return {};
+}
+
 std::optional<ImageFormat> formatOf(std::string_view path) {
   const std::string ext = ascii::toLower(fileutil::extension(path));
   if (ext == ".png") return ImageFormat::PNG;
@@ -32,12 +54,15 @@ std::optional<ImageFormat> formatOf(std::string_view path) {
 }
 
 Result<DecodedImage> decodeFile(ImageFormat format, const std::string& path, const DecodeRequest& request) {
-  return decode(format, Source{&path, {}}, request);
+  if (request.context.done()) return fail(*request.context.err());
+  auto file = fs::openRegularFile(path);
+  if (!file) return fail(file.error());
+  return decode(format, Source{file->get(), {}}, request);
 }
 
 Result<DecodedImage> decodeBytes(ImageFormat format, std::span<const std::uint8_t> bytes,
                                  const DecodeRequest& request) {
-  return decode(format, Source{nullptr, bytes}, request);
+  return decode(format, Source{-1, bytes}, request);
 }
 
 }  // namespace brivanto::thumbs::formats

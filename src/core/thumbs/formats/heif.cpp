@@ -11,6 +11,8 @@
 
 #include "core/thumbs/formats/box_shrink.h"
 #include "core/thumbs/formats/decoders.h"
+#include "core/thumbs/formats/fd_reader.h"
+#include "support/fs.h"
 
 namespace brivanto::thumbs::formats {
 
@@ -34,15 +36,36 @@ Error heifError(const heif_error& err) {
   return Error(std::string("heif: ") + (err.message ? err.message : "error"));
 }
 
-Result<std::unique_ptr<heif_context, ContextFree>> openContext(const Source& source) {
+// libheif reads the file through this as it needs it, also while decoding:
+// it must outlive the context.
+std::int64_t readerPosition(void* user) {
+  return static_cast<std::int64_t>(static_cast<FdReader*>(user)->position());
+}
+int readerRead(void* data, std::size_t size, void* user) {
+  const std::int64_t got = static_cast<FdReader*>(user)->read(data, size);
+  return got >= 0 && static_cast<std::size_t>(got) == size ? 0 : -1;
+}
+int readerSeek(std::int64_t position, void* user) {
+  if (position < 0) return -1;
+  static_cast<FdReader*>(user)->seek(static_cast<std::uint64_t>(position));
+  return 0;
+}
+heif_reader_grow_status readerWait(std::int64_t target, void* user) {
+  return target >= 0 && static_cast<std::uint64_t>(target) <= static_cast<FdReader*>(user)->size()
+             ? heif_reader_grow_status_size_reached
+             : heif_reader_grow_status_size_beyond_eof;
+}
+constexpr heif_reader kFdReader{1, readerPosition, readerRead, readerSeek, readerWait};
+
+Result<std::unique_ptr<heif_context, ContextFree>> openContext(const Source& source, FdReader& reader) {
   std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
   if (!ctx) return fail("heif: out of memory");
   // No side of any image in the file, grid tiles included, may pass 16384
-  // (kMaxPixels is 16384 squared): a crafted tile of 38427 x 55986 pixels
+  // (no camera's picture is longer): a crafted tile of 38427 x 55986 pixels
   // would otherwise have libheif allocate gigabytes for a 600-byte file.
   heif_context_set_maximum_image_size_limit(ctx.get(), 16385);
   const heif_error err = source.isFile()
-                             ? heif_context_read_from_file(ctx.get(), source.path->c_str(), nullptr)
+                             ? heif_context_read_from_reader(ctx.get(), &kFdReader, &reader, nullptr)
                              : heif_context_read_from_memory_without_copy(ctx.get(), source.bytes.data(),
                                                                           source.bytes.size(), nullptr);
   if (err.code != heif_error_Ok) return fail(heifError(err));
@@ -82,13 +105,14 @@ Handle usableThumbnail(heif_image_handle* primary, int width, int height, const 
 }  // namespace
 
 Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& request) {
-  auto ctx = openContext(source);
+  FdReader reader(source.fd);
+  auto ctx = openContext(source, reader);
   if (!ctx) return fail(ctx.error());
   auto primary = primaryImage(ctx->get());
   if (!primary) return fail(primary.error());
   const int fullWidth = heif_image_handle_get_width(primary->get());
   const int fullHeight = heif_image_handle_get_height(primary->get());
-  if (fullWidth < 1 || fullHeight < 1 || static_cast<std::int64_t>(fullWidth) * fullHeight > kMaxPixels) {
+  if (fullWidth < 1 || fullHeight < 1 || raw::exceedsPixelLimit(fullWidth, fullHeight)) {
     return fail("heif: unsupported image size");
   }
 
@@ -96,6 +120,12 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
   heif_image_handle* handle = thumbnail ? thumbnail.get() : primary->get();
   const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
   const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle) != 0;
+
+  // libheif decodes whole pictures only: the planes (1.5 bytes a pixel)
+  // and the interleaved copy are held at once.
+  LargeDecodeSlot slot;
+  const std::int64_t pixels = std::int64_t{heif_image_handle_get_width(handle)} * heif_image_handle_get_height(handle);
+  if (auto r = slot.acquire(pixels * (alpha ? 6 : 5), request.context); !r) return fail(r.error());
 
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) return fail("heif: out of memory");
@@ -133,7 +163,8 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
 namespace {
 
 Result<std::vector<std::uint8_t>> primaryExif(const Source& source) {
-  auto ctx = openContext(source);
+  FdReader reader(source.fd);
+  auto ctx = openContext(source, reader);
   if (!ctx) return fail(ctx.error());
   auto primary = primaryImage(ctx->get());
   if (!primary) return fail(primary.error());
@@ -156,11 +187,13 @@ Result<std::vector<std::uint8_t>> primaryExif(const Source& source) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> readHEIFExif(const std::string& path) {
-  return primaryExif(Source{&path, {}});
+  auto file = fs::openRegularFile(path);
+  if (!file) return fail(file.error());
+  return primaryExif(Source{file->get(), {}});
 }
 
 Result<std::vector<std::uint8_t>> readHEIFExifBytes(std::span<const std::uint8_t> bytes) {
-  return primaryExif(Source{nullptr, bytes});
+  return primaryExif(Source{-1, bytes});
 }
 
 }  // namespace brivanto::thumbs::formats

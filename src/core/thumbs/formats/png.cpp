@@ -2,7 +2,6 @@
 // RGB or RGBA, rows streamed into the shrinker.
 #include <spng.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "core/thumbs/formats/box_shrink.h"
 #include "core/thumbs/formats/decoders.h"
 #include "core/thumbs/formats/exif_orientation.h"
+#include "core/thumbs/formats/fd_reader.h"
 
 namespace brivanto::thumbs::formats {
 
@@ -18,9 +18,14 @@ namespace {
 struct ContextFree {
   void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
 };
-struct FileClose {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
+int readStream(spng_ctx*, void* user, void* dst, std::size_t length) {
+  const std::int64_t got = static_cast<FdReader*>(user)->read(dst, length);
+  if (got < 0) return SPNG_IO_ERROR;
+  return static_cast<std::size_t>(got) == length ? 0 : SPNG_IO_EOF;
+}
+
+// 48 million pixels: at most 192 MB decoded.
+constexpr std::int64_t kMaxInterlacedPixels = 48'000'000;
 
 Error pngError(int code) {
   return Error(std::string("png: ") + spng_strerror(code));
@@ -35,12 +40,10 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
   // still ask for huge chunk buffers; real ones stay far below these.
   spng_set_chunk_limits(ctx.get(), 1 << 26, 1 << 26);
 
-  std::unique_ptr<std::FILE, FileClose> file;
+  FdReader reader(source.fd);
   int rc = 0;
   if (source.isFile()) {
-    file.reset(std::fopen(source.path->c_str(), "rb"));
-    if (!file) return fail(Error::pathError("open", *source.path, errno));
-    rc = spng_set_png_file(ctx.get(), file.get());
+    rc = spng_set_png_stream(ctx.get(), readStream, &reader);
   } else {
     rc = spng_set_png_buffer(ctx.get(), source.bytes.data(), source.bytes.size());
   }
@@ -49,7 +52,7 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
   spng_ihdr ihdr{};
   if ((rc = spng_get_ihdr(ctx.get(), &ihdr)) != 0) return fail(pngError(rc));
   const auto width = static_cast<int>(ihdr.width), height = static_cast<int>(ihdr.height);
-  if (static_cast<std::int64_t>(width) * height > kMaxPixels) return fail("png: image too large");
+  if (raw::exceedsPixelLimit(width, height)) return fail("png: image too large");
 
   spng_trns trns{};
   const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
@@ -74,9 +77,16 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
       if ((y & 63) == 63 && request.context.done()) return fail(*request.context.err());
     }
   } else {
-    // Interlaced rows arrive pass by pass, so the whole image is decoded first.
+    // Interlaced rows arrive pass by pass, so the whole image is decoded
+    // first: only up to a size whose pixels fit a bounded amount of memory
+    // (cameras and scanners never interlace), one such image at a time.
+    if (static_cast<std::int64_t>(width) * height > kMaxInterlacedPixels) {
+      return fail("png: interlaced image too large");
+    }
     std::size_t size = 0;
     if ((rc = spng_decoded_image_size(ctx.get(), format, &size)) != 0) return fail(pngError(rc));
+    LargeDecodeSlot slot;
+    if (auto r = slot.acquire(static_cast<std::int64_t>(size), request.context); !r) return fail(r.error());
     // Left uninitialised: pages a truncated file never reaches are never touched.
     auto image = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     if ((rc = spng_decode_image(ctx.get(), image.get(), size, format, SPNG_DECODE_TRNS)) != 0) {

@@ -16,6 +16,7 @@
 
 #include "core/thumbs/formats/box_shrink.h"
 #include "core/thumbs/formats/decoders.h"
+#include "core/thumbs/formats/fd_reader.h"
 
 namespace brivanto::thumbs::formats {
 
@@ -82,6 +83,24 @@ int noMap(thandle_t, tdata_t*, toff_t*) {
 }
 void noUnmap(thandle_t, tdata_t, toff_t) {}
 
+// A file for TIFFClientOpen: libtiff's own open by name would block on a
+// FIFO, and its descriptor open would close the caller's descriptor.
+tsize_t fileRead(thandle_t h, tdata_t buf, tsize_t size) {
+  if (size <= 0) return 0;
+  return static_cast<tsize_t>(static_cast<FdReader*>(h)->read(buf, static_cast<std::size_t>(size)));
+}
+toff_t fileSeek(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<FdReader*>(h);
+  toff_t base = 0;
+  if (whence == SEEK_CUR) base = f->position();
+  if (whence == SEEK_END) base = f->size();
+  f->seek(base + off);  // wraps like memSeek; past the end reads 0 bytes
+  return f->position();
+}
+toff_t fileSize(thandle_t h) {
+  return static_cast<FdReader*>(h)->size();
+}
+
 struct TiffClose {
   void operator()(TIFF* tif) const noexcept { TIFFClose(tif); }
 };
@@ -122,12 +141,12 @@ Result<DecodedImage> decodeTIFF(const Source& source, const DecodeRequest& reque
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{1} << 30);
 
   Memory memory{source.bytes};
+  FdReader file(source.fd);
   std::unique_ptr<TIFF, TiffClose> tif;
+  // "m": no memory mapping (neither kind maps anyway).
   if (source.isFile()) {
-    // "m": no memory mapping, so a file cut short by another program gives a
-    // read error instead of a bus error.
-    tif.reset(TIFFOpenExt(source.path->c_str(), "rm", options.get()));
-    if (!tif && errno == ENOENT) return fail(Error::pathError("open", *source.path, ENOENT));
+    tif.reset(TIFFClientOpenExt("file", "rm", &file, fileRead, memWrite, fileSeek, memClose, fileSize, noMap,
+                                noUnmap, options.get()));
   } else {
     tif.reset(TIFFClientOpenExt("memory", "rm", &memory, memRead, memWrite, memSeek, memClose, memSize, noMap,
                                 noUnmap, options.get()));
@@ -141,7 +160,7 @@ Result<DecodedImage> decodeTIFF(const Source& source, const DecodeRequest& reque
   }
   std::unique_ptr<TIFFRGBAImage, RGBAImageEnd> readerEnd(&reader);
   const std::uint32_t width = reader.width, height = reader.height;
-  if (width == 0 || height == 0 || static_cast<std::int64_t>(width) * height > kMaxPixels ||
+  if (width == 0 || height == 0 || raw::exceedsPixelLimit(width, height) ||
       width > static_cast<std::uint32_t>(INT32_MAX)) {
     return fail("tiff: unsupported image size");
   }
@@ -156,6 +175,10 @@ Result<DecodedImage> decodeTIFF(const Source& source, const DecodeRequest& reque
       shrinkFactor(static_cast<int>(width), static_cast<int>(height), request.minWidth, request.minLongSide),
       request.background);
   const std::uint32_t band = bandRows(tif.get(), height);
+  // A band of a few huge strips holds much of the picture, and libtiff the
+  // strip besides.
+  LargeDecodeSlot slot;
+  if (auto r = slot.acquire(std::int64_t{8} * width * band, request.context); !r) return fail(r.error());
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * band);
   for (std::uint32_t y = 0; y < height; y += band) {
     if (request.context.done()) return fail(*request.context.err());

@@ -1,0 +1,38 @@
+// LibRaw's input from a descriptor the caller opened (fs::openRegularFile),
+// read through stdio like LibRaw's own big-file stream, which needs the
+// fewest system calls for the many small reads of identification. LibRaw's
+// open by name would block on a FIFO. No file name is given to LibRaw, so it
+// opens no other file beside this one.
+#pragma once
+
+#include <libraw/libraw.h>
+
+#include <cstdio>
+
+namespace brivanto::raw::detail {
+
+class FdDatastream : public LibRaw_abstract_datastream {
+ public:
+  // Reads a duplicate of `fd` from its start; the caller keeps `fd`.
+  explicit FdDatastream(int fd);
+  ~FdDatastream() override;
+  FdDatastream(const FdDatastream&) = delete;
+  FdDatastream& operator=(const FdDatastream&) = delete;
+
+  int valid() override { return f_ != nullptr; }
+  int read(void* ptr, size_t size, size_t nmemb) override;
+  int seek(INT64 offset, int whence) override;
+  INT64 tell() override;
+  INT64 size() override { return size_; }
+  int get_char() override;
+  char* gets(char* str, int size) override;
+  int scanf_one(const char* fmt, void* val) override;
+  int eof() override;
+  void* make_jas_stream() override { return nullptr; }
+
+ private:
+  std::FILE* f_ = nullptr;
+  INT64 size_ = 0;
+};
+
+}  // namespace brivanto::raw::detail

@@ -1,0 +1,34 @@
+// Reads an open file at a position of its own (pread, so the descriptor's
+// offset is left alone), small reads through a buffer: decoders ask for
+// chunk and box headers a few bytes at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brivanto::thumbs::formats {
+
+class FdReader {
+ public:
+  explicit FdReader(int fd);
+
+  // Up to `n` bytes at the position, which moves past them; fewer only at
+  // the end of the file. -1 on a read error.
+  std::int64_t read(void* dst, std::size_t n);
+  void seek(std::uint64_t position) { pos_ = position; }
+  std::uint64_t position() const { return pos_; }
+  // The size when opened; 0 when it cannot be known.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  std::int64_t readAt(std::uint64_t offset, void* dst, std::size_t n) const;
+
+  int fd_;
+  std::uint64_t size_ = 0;
+  std::uint64_t pos_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
+};
+
+}  // namespace brivanto::thumbs::formats
