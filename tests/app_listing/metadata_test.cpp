@@ -76,8 +76,8 @@ TEST_F(MetadataCall, DNGIsReadThroughEXIFAndThroughLibRawWhenEXIFFails) {
   EXPECT_EQ(exif["ISO"], 400);
   EXPECT_EQ(exif["CapturedAt"], "2024-05-01T14:03:22+03:00");
 
-  // The same file with an Olympus-style header is no TIFF stream for the EXIF
-  // reader, but LibRaw still identifies it.
+  // The same file with an Olympus-style header is no plain TIFF stream; it is
+  // read as an ORF container (and LibRaw identifies it too).
   std::string bytes = testsupport::readFile(dir.file("a.dng"));
   bytes[2] = 'R';
   bytes[3] = 'O';

@@ -82,7 +82,6 @@ TEST(Names, EveryEncodingAndLengthListsRatesAndExports) {
       ++copies;
     }
     EXPECT_EQ(copies, 4u);
-
   }
 }
 

@@ -106,7 +106,8 @@ void undoLocalTimeOfCRW(raw::PhotoMetadata& m) {
   std::time_t seconds = static_cast<std::time_t>(m.CapturedAt->instant.time_since_epoch().count());
   std::tm wall{};
   char text[32];
-  if (gmtime_r(&seconds, &wall) == nullptr || std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &wall) == 0) {
+  if (gmtime_r(&seconds, &wall) == nullptr ||
+      std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &wall) == 0) {
     return;
   }
   m.CapturedAt = detail::parseExifDateTime(text);
