@@ -56,6 +56,16 @@ async function readTextInSlices(response) {
   return parts.join('')
 }
 
+// A reload or a closed window cuts the calls still waiting (a folder
+// dialog, say); the page that made them is gone, so they are not failures
+// to report: they never settle.
+let leaving = false
+if (typeof window !== 'undefined') {
+  window.addEventListener('beforeunload', () => (leaving = true))
+  window.addEventListener('pagehide', () => (leaving = true))
+  window.addEventListener('pageshow', () => (leaving = false))
+}
+
 async function post(method, args) {
   try {
     return await fetch(`/api/call/${encodeURIComponent(method)}`, {
@@ -65,6 +75,7 @@ async function post(method, args) {
       body: JSON.stringify(args),
     })
   } catch (err) {
+    if (leaving) return new Promise(() => {})
     throw failure(`${method}: ${err && err.message ? err.message : err}`, { network: true })
   }
 }
