@@ -152,8 +152,8 @@ std::string runCommand(const std::string& command) {
 // exiftool reads them: make, model, ISO, shutter, aperture, focal length and
 // capture time, wherever both read the file.
 TEST_F(MetadataCall, CameraHeadersAgreeWithExifTool) {
-  const std::filesystem::path corpus = std::filesystem::path(BRIVANTO_CORPUS_DIR) / "camera-headers";
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no camera headers at " << corpus;
+  const std::filesystem::path corpus = testsupport::samplesDir() / "camera-headers";
+  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
   if (runCommand("command -v exiftool").empty()) GTEST_SKIP() << "exiftool is not installed";
   // JPEGs by their EXIF, as our reader; RAW files by what exiftool prefers,
   // since several formats keep exposure outside EXIF. Numbers as stored (#),

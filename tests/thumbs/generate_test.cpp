@@ -208,8 +208,8 @@ TEST(GenerateThumbTest, EveryRawExtensionGivesAThumbnailFromItsPreview) {
 // Real cameras' RAW headers with their image data stripped: a thumbnail or
 // a clean error, never a crash, never a half-written cache file.
 TEST(GenerateThumbTest, CameraHeaderRawFilesGiveAThumbnailOrACleanError) {
-  const std::filesystem::path corpus = std::filesystem::path(BRIVANTO_CORPUS_DIR) / "camera-headers";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no camera headers at " << corpus;
+  const std::filesystem::path corpus = testsupport::samplesDir() / "camera-headers";
+  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
   TempCache cache;
   int seen = 0;
   for (const auto& e : std::filesystem::directory_iterator(corpus)) {
