@@ -112,7 +112,7 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
   if (!primary) return fail(primary.error());
   const int fullWidth = heif_image_handle_get_width(primary->get());
   const int fullHeight = heif_image_handle_get_height(primary->get());
-  if (fullWidth < 1 || fullHeight < 1 || raw::exceedsPixelLimit(fullWidth, fullHeight)) {
+  if (fullWidth < 1 || fullHeight < 1 || image::exceedsPixelLimit(fullWidth, fullHeight)) {
     return fail("heif: unsupported image size");
   }
 
