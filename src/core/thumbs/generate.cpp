@@ -15,7 +15,6 @@
 #include "core/image/upright.h"
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
-#include "core/thumbs/companion.h"
 #include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
@@ -193,7 +192,7 @@ Result<void> generateThumbFromJPEG(const std::string& path, const std::string& o
 
 Result<void> generateThumb(const std::string& source, const std::string& cachePath) {
   GenerationSlot slot;
-  std::optional<std::string> companion = findCompanionJPEG(source);
+  std::optional<std::string> companion = fileutil::findCompanionJPEG(source);
   if (auto r = makeParentFolder(cachePath); !r) return r;
 
   const std::string tmp = uniqueSibling(cachePath, ".tmp");
