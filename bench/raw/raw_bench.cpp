@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/raw/libraw/brivanto_libraw.h"
 #include "core/image/jpeg_encode.h"
 #include "core/image/renditions.h"
-#include "core/raw/libraw/raw_decoder.h"
 #include "core/image/scale.h"
+#include "core/raw/libraw/brivanto_libraw.h"
+#include "core/raw/libraw/raw_decoder.h"
 #include "support/context.h"
 #include "support/memory.h"
 #include "testsupport/dng_writer.h"
@@ -201,11 +201,11 @@ int stages(int argc, char** argv) {
     const image::Size size = image::fitWithin(rec.width, rec.height, maxDim);
     std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width) * size.height * 3);
     image::scaleBilinear(rec.data, rec.width, rec.height, static_cast<std::size_t>(rec.width) * 3,
-                       scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3);
+                         scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3);
     brivanto_libraw_free_preview(&rec);
     auto t3 = Clock::now();
     auto jpeg = image::encodeJPEG(scaled.data(), size.width, size.height,
-                                static_cast<std::size_t>(size.width) * 3, 3, image::kViewerQuality);
+                                  static_cast<std::size_t>(size.width) * 3, 3, image::kViewerQuality);
     auto t4 = Clock::now();
     if (!jpeg) return 1;
     native.add(us(t1 - t0) / 1000);

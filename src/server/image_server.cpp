@@ -47,7 +47,8 @@ void superseded(HttpResponse& res, bool viewer) {
   }
 }
 
-void localBranch(thumbs::ViewerImages& images, const HttpRequest& req, HttpResponse& res, const std::string& file) {
+void localBranch(thumbs::ViewerImages& images, const HttpRequest& req, HttpResponse& res,
+                 const std::string& file) {
   const bool viewer = req.param("mode") == "viewer";
   auto image = images.get(req.ctx, file, viewer);
   if (!image) return superseded(res, viewer);

@@ -44,10 +44,12 @@ TEST(OrientationTest, EveryOrientationMapsEveryPixelWhateverTheStride) {
       ASSERT_EQ(out.width, c.width);
       ASSERT_EQ(out.height, c.height);
       ASSERT_EQ(out.stride, c.width * 4);
-      ASSERT_EQ(out.pixels.size(), static_cast<std::size_t>(out.stride) * static_cast<std::size_t>(out.height));
+      ASSERT_EQ(out.pixels.size(),
+                static_cast<std::size_t>(out.stride) * static_cast<std::size_t>(out.height));
       std::vector<int> values;
       for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
-        for (std::size_t ch = 1; ch < 4; ++ch) EXPECT_EQ(out.pixels[i + ch], out.pixels[i]) << "pixel " << i / 4;
+        for (std::size_t ch = 1; ch < 4; ++ch)
+          EXPECT_EQ(out.pixels[i + ch], out.pixels[i]) << "pixel " << i / 4;
         values.push_back(out.pixels[i]);
       }
       EXPECT_EQ(values, c.rows);

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/raw/libraw/raw_decoder.h"
 #include "core/image/scale.h"
+#include "core/raw/libraw/raw_decoder.h"
 #include "raw_test_util.h"
 #include "support/context.h"
 #include "support/quote.h"
@@ -171,7 +171,8 @@ TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawInEveryStage) {
     ASSERT_FALSE(p.has_value()) << "render finished despite the cancel";
     EXPECT_TRUE(p.error() == *ctx.err());
     EXPECT_TRUE(p.error().is(ErrCanceled));
-    std::printf("[ measure  ] cancel while %s: returned %.1f ms after cancel\n", name, ms(returnedAt - cancelledAt));
+    std::printf("[ measure  ] cancel while %s: returned %.1f ms after cancel\n", name,
+                ms(returnedAt - cancelledAt));
   }
 }
 
@@ -262,7 +263,7 @@ RGB fit(const RGB& img, int maxDim) {
   RGB out{size.width, size.height,
           std::vector<std::uint8_t>(static_cast<std::size_t>(size.width) * size.height * 3)};
   image::scaleBilinear(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.width) * 3,
-                out.pixels.data(), out.width, out.height, static_cast<std::size_t>(out.width) * 3, 3);
+                       out.pixels.data(), out.width, out.height, static_cast<std::size_t>(out.width) * 3, 3);
   return out;
 }
 

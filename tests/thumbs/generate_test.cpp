@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/fileutil/image.h"
+#include "core/image/orientation.h"
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/generate.h"
-#include "core/image/orientation.h"
 #include "support/ascii.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/exif_fixture.h"

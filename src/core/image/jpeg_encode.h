@@ -16,7 +16,8 @@ Result<std::vector<std::uint8_t>> encodeJPEG(const std::uint8_t* pixels, int wid
                                              std::size_t stride, int channels, int quality);
 
 inline Result<std::vector<std::uint8_t>> encodeJPEG(const RGBAImage& img, int quality) {
-  return encodeJPEG(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.stride), 4, quality);
+  return encodeJPEG(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.stride), 4,
+                    quality);
 }
 
 }  // namespace brivanto::image

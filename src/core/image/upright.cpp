@@ -10,8 +10,9 @@ namespace brivanto::image {
 RGBAImage scaledUpright(const RGBAImage& decoded, Size size, int orientation) {
   if (size == Size{decoded.width, decoded.height}) return applyOrientation(decoded, orientation);
   RGBAImage scaled = RGBAImage::make(size.width, size.height);
-  scaleBilinear(decoded.pixels.data(), decoded.width, decoded.height, static_cast<std::size_t>(decoded.stride),
-                scaled.pixels.data(), scaled.width, scaled.height, static_cast<std::size_t>(scaled.stride), 4);
+  scaleBilinear(decoded.pixels.data(), decoded.width, decoded.height,
+                static_cast<std::size_t>(decoded.stride), scaled.pixels.data(), scaled.width, scaled.height,
+                static_cast<std::size_t>(scaled.stride), 4);
   return applyOrientation(scaled, orientation);
 }
 

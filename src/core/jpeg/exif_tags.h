@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/jpeg/exiv2_include.h"
 #include "core/image/photo_metadata.h"
+#include "core/jpeg/exiv2_include.h"
 
 namespace brivanto::jpeg::detail {
 

@@ -100,7 +100,8 @@ Result<void> openRegular(const std::string& path, fs::Fd& f, off_t& size) {
 
 Result<image::RGBAImage> upright(Result<DecodedJPEG> decoded, int maxWidth, int orientation) {
   if (!decoded) return fail(decoded.error());
-  return image::scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight, maxWidth, orientation);
+  return image::scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight, maxWidth,
+                                    orientation);
 }
 
 // Encodes at image::kThumbQuality and writes `path` (created 0666 less the umask,

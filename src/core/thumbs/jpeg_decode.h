@@ -10,7 +10,7 @@ namespace brivanto::thumbs {
 
 struct DecodedJPEG {
   image::RGBAImage pixels;  // possibly shrunk on load; alpha unused
-  int fullWidth = 0;      // the image's own size
+  int fullWidth = 0;        // the image's own size
   int fullHeight = 0;
 };
 

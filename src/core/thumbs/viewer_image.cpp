@@ -123,7 +123,8 @@ Result<ViewerImage> ViewerImages::get(const Context& parent, const std::string& 
   if (raw) {
     auto preview = extractPreview_(ctx, path);
     if (ctx.done()) return fail(*ctx.err());
-    if (preview && (preview->Width >= image::kViewerPreviewSide || preview->Height >= image::kViewerPreviewSide)) {
+    if (preview &&
+        (preview->Width >= image::kViewerPreviewSide || preview->Height >= image::kViewerPreviewSide)) {
       return ViewerImage{ImageBytes{std::move(preview->MIME), std::move(preview->Data)}, std::nullopt};
     }
   }

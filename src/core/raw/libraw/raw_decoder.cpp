@@ -156,12 +156,12 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   } else {
     std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width) *
                                      static_cast<std::size_t>(size.height) * 3);
-    image::scaleBilinear(record.data, w, h, static_cast<std::size_t>(w) * 3, scaled.data(), size.width, size.height,
-                  static_cast<std::size_t>(size.width) * 3, 3);
+    image::scaleBilinear(record.data, w, h, static_cast<std::size_t>(w) * 3, scaled.data(), size.width,
+                         size.height, static_cast<std::size_t>(size.width) * 3, 3);
     release.reset();
     if (auto err = ctx.err()) return fail(*err);
-    jpeg = image::encodeJPEG(scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3,
-                      image::kViewerQuality);
+    jpeg = image::encodeJPEG(scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3,
+                             3, image::kViewerQuality);
   }
   if (!jpeg)
     return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quotedPath()), jpeg.error()));
@@ -230,7 +230,8 @@ image::PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m) {
   md.FocalLength = finiteFloat64(m.focal_length);
   md.ExposureBias = 0;
   if (m.captured_at_unix >= 1) {
-    md.CapturedAt = image::localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(m.captured_at_unix)));
+    md.CapturedAt =
+        image::localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(m.captured_at_unix)));
   }
   return md;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/raw/libraw/brivanto_libraw.h"
 #include "core/image/photo_metadata.h"
+#include "core/raw/libraw/brivanto_libraw.h"
 #include "support/context.h"
 #include "support/error.h"
 

@@ -44,8 +44,8 @@ struct DecodeRequest {
 
 struct DecodedImage {
   image::RGBAImage image;  // alpha 255 everywhere: transparency is already blended
-  int orientation = 1;   // EXIF orientation still to apply; 1 when upright
-  int fullWidth = 0;     // size before shrinking
+  int orientation = 1;     // EXIF orientation still to apply; 1 when upright
+  int fullWidth = 0;       // size before shrinking
   int fullHeight = 0;
 };
 
