@@ -24,6 +24,7 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
 
 // The thumbnail pixels of a whole JPEG file held in memory: its EXIF
 // thumbnail when that decodes, else the whole image scaled to maxWidth.
+// Also the entry of the thumbnail fuzz target.
 Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth);
 
 // Generations doing work now, the most seen at once since the last reset,
