@@ -10,16 +10,15 @@
 #include <mutex>
 
 #include "core/fileutil/image.h"
-#include "core/raw/libraw/jpeg_encode.h"
+#include "core/image/jpeg_encode.h"
+#include "core/image/orientation.h"
+#include "core/image/upright.h"
 #include "core/raw/libraw/raw_decoder.h"
-#include "core/raw/libraw/scale.h"
 #include "core/thumbs/cache_paths.h"
-#include "core/thumbs/companion.h"
 #include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
 #include "core/thumbs/jpeg_exif.h"
-#include "core/thumbs/orientation.h"
 #include "core/thumbs/write_file.h"
 #include "support/fs.h"
 #include "support/semaphore.h"
@@ -99,10 +98,48 @@ Result<void> openRegular(const std::string& path, fs::Fd& f, off_t& size) {
   return {};
 }
 
-Result<raw::RGBAImage> upright(Result<DecodedJPEG> decoded, int maxWidth, int orientation) {
+Result<image::RGBAImage> upright(Result<DecodedJPEG> decoded, int maxWidth, int orientation) {
   if (!decoded) return fail(decoded.error());
-  return scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight, maxWidth, orientation);
+  return image::scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight, maxWidth,
+                                    orientation);
 }
+
+// Encodes at image::kThumbQuality and writes `path` (created 0666 less the umask,
+// truncated when it exists).
+Result<void> writeThumbFile(const image::RGBAImage& pixels, const std::string& path) {
+  auto jpeg = image::encodeJPEG(pixels, image::kThumbQuality);
+  if (!jpeg) return fail(jpeg.error());
+  return writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
+                        0666);
+}
+
+// An EXIF thumbnail, shrunk to maxWidth when wider (never enlarged), upright.
+Result<image::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation) {
+  // Shrunk while decoding like the picture itself: an EXIF thumbnail may
+  // claim any size.
+  auto decoded = decodeJPEG(jpeg, maxWidth);
+  if (!decoded) return fail(decoded.error());
+  if (decoded->pixels.width > maxWidth) return upright(std::move(decoded), maxWidth, orientation);
+  return image::applyOrientation(decoded->pixels, orientation);
+}
+
+// A whole JPEG scaled to maxWidth (enlarged when narrower), upright.
+Result<image::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation) {
+  return upright(decodeJPEG(jpeg, maxWidth), maxWidth, orientation);
+}
+
+}  // namespace
+
+Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
+  ExifThumbInfo exif;
+  readJPEGExif(jpeg, exif);
+  if (exif.thumbnail) {
+    if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) return thumb;
+  }
+  return fallbackFullResize(jpeg, maxWidth, exif.orientation);
+}
+
+namespace {
 
 Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outPath) {
   auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
@@ -110,7 +147,7 @@ Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outP
   if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
   // Decoded from memory: the preview never goes through a file of its own.
   std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
-  auto pixels = thumbFromJPEGData(jpeg, kThumbWidth);
+  auto pixels = thumbFromJPEGData(jpeg, image::kThumbWidth);
   if (!pixels) return fail(pixels.error());
   return writeThumbFile(*pixels, outPath);
 }
@@ -125,40 +162,7 @@ Result<void> thumbFromOtherFormat(formats::ImageFormat format, const std::string
                         0666);
 }
 
-}  // namespace
-
-raw::RGBAImage scaleToWidthUpright(const raw::RGBAImage& decoded, int fullWidth, int fullHeight, int maxWidth,
-                                   int orientation) {
-  const int h = std::max(static_cast<int>(static_cast<long long>(fullHeight) * maxWidth / fullWidth), 1);
-  raw::RGBAImage scaled = raw::RGBAImage::make(maxWidth, h);
-  raw::scaleBilinear(decoded.pixels.data(), decoded.width, decoded.height,
-                     static_cast<std::size_t>(decoded.stride), scaled.pixels.data(), scaled.width,
-                     scaled.height, static_cast<std::size_t>(scaled.stride), 4);
-  return applyOrientation(scaled, orientation);
-}
-
-Result<raw::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation) {
-  // Shrunk while decoding like the picture itself: an EXIF thumbnail may
-  // claim any size.
-  auto decoded = decodeJPEG(jpeg, maxWidth);
-  if (!decoded) return fail(decoded.error());
-  if (decoded->pixels.width > maxWidth) return upright(std::move(decoded), maxWidth, orientation);
-  return applyOrientation(decoded->pixels, orientation);
-}
-
-Result<raw::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation) {
-  return upright(decodeJPEG(jpeg, maxWidth), maxWidth, orientation);
-}
-
-Result<raw::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
-  ExifThumbInfo exif;
-  readJPEGExif(jpeg, exif);
-  if (exif.thumbnail) {
-    if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) return thumb;
-  }
-  return fallbackFullResize(jpeg, maxWidth, exif.orientation);
-}
-
+// The thumbnail of the JPEG file at `path` written to `outPath`.
 Result<void> generateThumbFromJPEG(const std::string& path, const std::string& outPath, int maxWidth) {
   fs::Fd f;
   off_t size = 0;
@@ -185,17 +189,11 @@ Result<void> generateThumbFromJPEG(const std::string& path, const std::string& o
   return writeThumbFile(*pixels, outPath);
 }
 
-Result<void> writeThumbFile(const raw::RGBAImage& pixels, const std::string& path) {
-  auto jpeg = raw::encodeJPEG(pixels.pixels.data(), pixels.width, pixels.height,
-                              static_cast<std::size_t>(pixels.stride), 4, kThumbQuality);
-  if (!jpeg) return fail(jpeg.error());
-  return writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
-                        0666);
-}
+}  // namespace
 
 Result<void> generateThumb(const std::string& source, const std::string& cachePath) {
   GenerationSlot slot;
-  std::optional<std::string> companion = findCompanionJPEG(source);
+  std::optional<std::string> companion = fileutil::findCompanionJPEG(source);
   if (auto r = makeParentFolder(cachePath); !r) return r;
 
   const std::string tmp = uniqueSibling(cachePath, ".tmp");
@@ -206,7 +204,7 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
   } else if (auto format = formats::formatOf(input)) {
     made = thumbFromOtherFormat(*format, input, tmp);
   } else {
-    made = generateThumbFromJPEG(input, tmp, kThumbWidth);
+    made = generateThumbFromJPEG(input, tmp, image::kThumbWidth);
   }
   if (!made) {
     ::unlink(tmp.c_str());
