@@ -35,14 +35,14 @@ std::string originOf(const std::string& url) {
 }  // namespace
 
 struct GtkShell::Impl {
-  Impl(server::EventHub& e, Menu& m, WindowConfig c) : events(e), menu(m), config(std::move(c)) {}
+  Impl(server::EventHub& e, app::Menu& m, WindowConfig c) : events(e), menu(m), config(std::move(c)) {}
   ~Impl() {
     std::lock_guard lock(mu);
     if (menuRefresh != 0) g_source_remove(menuRefresh);
   }
 
   server::EventHub& events;
-  Menu& menu;
+  app::Menu& menu;
   WindowConfig config;
 
   // Main thread only.
@@ -55,7 +55,7 @@ struct GtkShell::Impl {
   enum class State { NotStarted, Running, Done };
 
   struct DialogRequest {
-    FolderDialogOptions options;
+    app::FolderDialogOptions options;
     std::promise<std::string> answer;
     bool answered = false;        // guarded by mu
     guint source = 0;             // guarded by mu: the idle that will show it
@@ -264,7 +264,7 @@ void GtkShell::Impl::closeAfterQuit() {
   if (openDialog != nullptr) gtk_widget_destroy(openDialog);
 }
 
-GtkShell::GtkShell(server::EventHub& events, Menu& menu, WindowConfig config)
+GtkShell::GtkShell(server::EventHub& events, app::Menu& menu, WindowConfig config)
     : impl_(std::make_unique<Impl>(events, menu, std::move(config))) {}
 
 GtkShell::~GtkShell() = default;
@@ -319,7 +319,7 @@ void GtkShell::emit(std::string_view name, std::string dataJson) {
   impl_->events.publish(name, dataJson);
 }
 
-Result<std::string> GtkShell::chooseFolder(const FolderDialogOptions& options) {
+Result<std::string> GtkShell::chooseFolder(const app::FolderDialogOptions& options) {
   Impl& d = *impl_;
   std::lock_guard turn(d.dialogTurn);
   auto req = std::make_shared<Impl::DialogRequest>();

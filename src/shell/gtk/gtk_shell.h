@@ -7,8 +7,8 @@
 
 #include "app/app.h"
 #include "server/event_hub.h"
-#include "shell/menu.h"
-#include "shell/shell.h"
+#include "app/menu.h"
+#include "app/shell.h"
 
 namespace brivanto::shell {
 
@@ -23,9 +23,9 @@ struct WindowConfig {
   std::string aboutNotice;
 };
 
-class GtkShell : public Shell {
+class GtkShell : public app::Shell {
  public:
-  GtkShell(server::EventHub& events, Menu& menu, WindowConfig config);
+  GtkShell(server::EventHub& events, app::Menu& menu, WindowConfig config);
   ~GtkShell() override;
 
   // Opens the window on `pageUrl`, calls app.startup on a thread of its own
@@ -35,9 +35,9 @@ class GtkShell : public Shell {
   Result<void> run(app::App& app, const std::string& pageUrl, Context ctx, Context::CancelFunc cancel);
 
   void emit(std::string_view name, std::string dataJson) override;
-  Result<std::string> chooseFolder(const FolderDialogOptions& options) override;
+  Result<std::string> chooseFolder(const app::FolderDialogOptions& options) override;
   void refreshMenu() override;
-  ShellInfo info() const override { return {true, true}; }
+  app::ShellInfo info() const override { return {true, true}; }
 
  private:
   struct Impl;
