@@ -220,7 +220,8 @@ Result<void> runProgram(const CommandLine& cl) {
     server.stop();
   } else {
     shell::WindowConfig config;
-    config.aboutNotice = "© 2026 Brivanto developers. All rights reserved.";
+    config.aboutNotice = "© 2026 Brivanto developers";
+    config.aboutVersion = BRIVANTO_VERSION;
     shell::GtkShell shell(server.events(), menu, config);
     result = shell.run(app, server.pageUrl(), ctx, cancel);
     server.stop();

@@ -209,7 +209,8 @@ void GtkShell::Impl::reloadAfterCrash() {
 void GtkShell::Impl::showAbout() {
   // The logo goes last: a missing icon (NULL) ends the property list.
   gtk_show_about_dialog(GTK_WINDOW(window), "title", ("About " + config.aboutTitle).c_str(), "program-name",
-                        config.aboutTitle.c_str(), "copyright", config.aboutNotice.c_str(), "logo", icon,
+                        config.aboutTitle.c_str(), "version", config.aboutVersion.c_str(), "copyright",
+                        config.aboutNotice.c_str(), "license-type", GTK_LICENSE_GPL_3_0, "logo", icon,
                         nullptr);
 }
 

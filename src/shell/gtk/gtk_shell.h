@@ -21,6 +21,7 @@ struct WindowConfig {
   std::string programName = "Brivanto";
   std::string aboutTitle = "Brivanto";
   std::string aboutNotice;
+  std::string aboutVersion;
 };
 
 class GtkShell : public app::Shell {
