@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "server/server.h"
 #include "shell/browser/browser_shell.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/quit_signals.h"
 #include "support/error.h"
 #include "support/fs.h"
@@ -188,6 +190,13 @@ Result<std::string> chooseToken(const CommandLine& cl) {
 }
 
 Result<void> runProgram(const CommandLine& cl) {
+  // A window is open already: it takes the folder and this launch ends.
+  std::optional<shell::gtk::SingleInstance> instance;
+  if (!cl.browser) {
+    instance.emplace(BRIVANTO_APP_ID);
+    if (instance->runsElsewhere()) return instance->handOver(cl.folder);
+  }
+
   auto chosen = chooseToken(cl);
   if (!chosen) return fail(chosen.error());
   const std::string token = *chosen;
@@ -222,7 +231,7 @@ Result<void> runProgram(const CommandLine& cl) {
     shell::WindowConfig config;
     config.aboutNotice = "© 2026 Brivanto developers";
     config.aboutVersion = BRIVANTO_VERSION;
-    shell::GtkShell shell(server.events(), menu, config);
+    shell::GtkShell shell(server.events(), menu, config, &instance.value());
     result = shell.run(app, server.pageUrl(), ctx, cancel);
     server.stop();
   }

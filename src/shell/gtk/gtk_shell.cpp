@@ -35,7 +35,8 @@ std::string originOf(const std::string& url) {
 }  // namespace
 
 struct GtkShell::Impl {
-  Impl(server::EventHub& e, app::Menu& m, WindowConfig c) : events(e), menu(m), config(std::move(c)) {}
+  Impl(server::EventHub& e, app::Menu& m, WindowConfig c, gtk::SingleInstance* i)
+      : events(e), menu(m), config(std::move(c)), instance(i) {}
   ~Impl() {
     std::lock_guard lock(mu);
     if (menuRefresh != 0) g_source_remove(menuRefresh);
@@ -44,6 +45,7 @@ struct GtkShell::Impl {
   server::EventHub& events;
   app::Menu& menu;
   WindowConfig config;
+  gtk::SingleInstance* instance;
 
   // Main thread only.
   GtkWidget* window = nullptr;
@@ -265,8 +267,9 @@ void GtkShell::Impl::closeAfterQuit() {
   if (openDialog != nullptr) gtk_widget_destroy(openDialog);
 }
 
-GtkShell::GtkShell(server::EventHub& events, app::Menu& menu, WindowConfig config)
-    : impl_(std::make_unique<Impl>(events, menu, std::move(config))) {}
+GtkShell::GtkShell(server::EventHub& events, app::Menu& menu, WindowConfig config,
+                   gtk::SingleInstance* instance)
+    : impl_(std::make_unique<Impl>(events, menu, std::move(config), instance)) {}
 
 GtkShell::~GtkShell() = default;
 
@@ -283,6 +286,17 @@ Result<void> GtkShell::run(app::App& app, const std::string& pageUrl, Context ct
   }
 
   d.buildWindow(pageUrl, app);
+  // A later launch: to the front, and its folder goes the way of a drop;
+  // a page still loading takes it as its start folder instead, since the
+  // event would find nobody to tell.
+  if (d.instance != nullptr) {
+    d.instance->onLaunch([&d, &app](const std::string& folder) {
+      gtk_window_present(GTK_WINDOW(d.window));
+      if (folder.empty()) return;
+      if (d.events.subscriberCount() == 0) app.setStartFolder(folder);
+      else app.openFolderFromDesktop(folder);
+    });
+  }
 
   auto quit = +[](gpointer) -> gboolean {
     gtk_main_quit();
@@ -302,6 +316,7 @@ Result<void> GtkShell::run(app::App& app, const std::string& pageUrl, Context ct
 
   gtk_main();
 
+  if (d.instance != nullptr) d.instance->onLaunch(nullptr);
   d.closeAfterQuit();
   if (cancel) cancel();
   startup.join();
