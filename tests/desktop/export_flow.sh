@@ -45,10 +45,6 @@ main_window() {
   [ -n "$win" ]
 }
 wait_for 60 main_window || fail "no window named Brivanto appeared"
-press() {
-  xdotool windowfocus --sync "$win"
-  xdotool key "$@"
-}
 dialog() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 dialog_open() { [ -n "$(dialog "$1")" ]; }
 dialog_closed() { [ -z "$(dialog "$1")" ]; }

@@ -173,17 +173,6 @@ wm_class=$(key StartupWMClass)
 xdotool search --class "^$wm_class\$" 2>/dev/null | grep -qx "$win" || fail "the window's class is not $wm_class"
 say "the desktop entry started $root/usr/bin/brivanto with \"$card\" (window $win, $base)"
 
-press() {
-  xdotool windowfocus --sync "$win"
-  xdotool key "$@"
-}
-rating() { grep -Eq "Rating(=\"|>)$3(\"|<)" "$1/$2.xmp" 2>/dev/null; }
-# first_frame_rated FOLDER NAME: Home then 3 rates the folder's first frame
-# (repeated: the listing may still run).
-first_frame_rated() {
-  press Home 3
-  wait_for 2 rating "$1" "$2" 3
-}
 wait_for 40 first_frame_rated "$card" a || fail "the frames of the folder given to the entry did not show"
 say "the folder given to the desktop entry opened: Home then 3 rated its first frame"
 

@@ -9,7 +9,8 @@
 #   clean_user                                 # HOME and XDG folders under $work
 #
 # After session_begin: $work (scratch), $out (output folder), `pids` (started
-# processes, stopped last first at the end), say, fail, wait_for, keep_log.
+# processes, stopped last first at the end), say, fail, wait_for, keep_log;
+# with the program's window in $win: press, first_frame_rated.
 
 # session_begin NAME OUTPUT TOOL...: checks the tools, makes $work and arms
 # the clean end.
@@ -96,4 +97,20 @@ program_ended() {
   wait "$1" || status=$?
   ((status == 0)) || fail "the program exited with status $status"
   if grep -Eq "ERROR: AddressSanitizer|runtime error:|^Error: " "$2"; then fail "the program reported an error"; fi
+}
+
+# press KEYS...: real key presses in the program's window ($win).
+press() {
+  xdotool windowfocus --sync "$win"
+  xdotool key "$@"
+}
+
+# sidecar_rating FOLDER NAME STARS: NAME.xmp in FOLDER holds the rating.
+sidecar_rating() { grep -Eq "Rating(=\"|>)$3(\"|<)" "$1/$2.xmp" 2>/dev/null; }
+
+# first_frame_rated FOLDER NAME: the window's page shows FOLDER: Home then 3
+# rates its first frame, NAME (repeated: the listing may still run).
+first_frame_rated() {
+  press Home 3
+  wait_for 2 sidecar_rating "$1" "$2" 3
 }

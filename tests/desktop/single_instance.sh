@@ -73,24 +73,13 @@ curl -sN -H "X-Brivanto-Token: $token" "$base/api/events" >"$work/events" &
 pids+=($!)
 wait_for 10 test -s "$work/events" || fail "no event stream at $base/api/events"
 
-press() {
-  xdotool windowfocus --sync "$win"
-  xdotool key "$@"
-}
-rating() { grep -Eq "Rating(=\"|>)$3(\"|<)" "$1/$2.xmp" 2>/dev/null; }
-# first_frame_rated FOLDER: the window's page shows FOLDER: Home then 3 rates
-# its first frame (repeated: the listing may still run).
-first_frame_rated() {
-  press Home 3
-  wait_for 2 rating "$1" a 3
-}
 # announced FOLDER: the open window was told to open FOLDER.
 announced() {
   local json
   json=$(printf '%s' "$1" | sed 's/[\\"]/\\&/g')
   grep -qF "\"name\":\"folder:open\",\"data\":[\"$json\"]" "$work/events"
 }
-wait_for 40 first_frame_rated "$first" || fail "the first launch's folder did not show"
+wait_for 40 first_frame_rated "$first" a || fail "the first launch's folder did not show"
 say "first launch: window $win shows \"$first\""
 
 # --- a second launch from a terminal, with a relative path -------------------
@@ -100,7 +89,7 @@ status=0
 ! grep -Eq "ERROR: AddressSanitizer|runtime error:|^Error: " "$work/second.log" ||
   fail "the second launch reported an error: $(cat "$work/second.log")"
 wait_for 10 announced "$second" || fail "the open window was not told to open \"$second\""
-wait_for 40 first_frame_rated "$second" || fail "the open window's page did not open \"$second\""
+wait_for 40 first_frame_rated "$second" a || fail "the open window's page did not open \"$second\""
 [ "$(window_count)" = 1 ] || fail "$(window_count) windows after the second launch"
 alive || fail "the first launch ended"
 say "brivanto \"Second shoot\" ended with status 0; the open window opened \"$second\""
@@ -108,7 +97,7 @@ say "brivanto \"Second shoot\" ended with status 0; the open window opened \"$se
 # --- a launch from the desktop entry, as a file manager does -----------------
 gio launch "$entry" "$third" >>"$work/second.log" 2>&1 || fail "gio launch failed: $(cat "$work/second.log")"
 wait_for 10 announced "$third" || fail "the open window was not told to open \"$third\""
-wait_for 40 first_frame_rated "$third" || fail "the open window's page did not open \"$third\""
+wait_for 40 first_frame_rated "$third" a || fail "the open window's page did not open \"$third\""
 [ "$(window_count)" = 1 ] || fail "$(window_count) windows after the launch from the desktop entry"
 say "the desktop entry with \"$third\": the open window opened it, no second window"
 

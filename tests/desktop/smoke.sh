@@ -73,10 +73,6 @@ wait_for 10 test -s "$work/events" || fail "no event stream at $base/api/events"
 events() { grep -c "\"name\":\"$1\"" "$work/events" || true; }
 # call METHOD JSON-ARGS: a bound call, as the page makes it; prints the answer.
 call() { curl -s -H "X-Brivanto-Token: $token" -H 'Content-Type: application/json' -d "$2" "$base/api/call/$1"; }
-press() {
-  xdotool windowfocus --sync "$win"
-  xdotool key "$@"
-}
 windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 dialog() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 dialog_open() { [ -n "$(dialog "$1")" ]; }
