@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/fileutil/image.h"
+#include "core/jpeg/exif_thumb.h"
 #include "core/raw/libraw/jpeg_encode.h"
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/raw/libraw/scale.h"
@@ -18,9 +19,7 @@
 #include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
-#include "core/thumbs/jpeg_exif.h"
 #include "core/thumbs/orientation.h"
-#include "core/thumbs/write_file.h"
 #include "support/fs.h"
 #include "support/semaphore.h"
 
@@ -104,7 +103,7 @@ Result<raw::RGBAImage> upright(Result<DecodedJPEG> decoded, int maxWidth, int or
   return scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight, maxWidth, orientation);
 }
 
-Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outPath) {
+Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw) {
   auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
   if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
   if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
@@ -112,17 +111,7 @@ Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outP
   std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
   auto pixels = thumbFromJPEGData(jpeg, kThumbWidth);
   if (!pixels) return fail(pixels.error());
-  return writeThumbFile(*pixels, outPath);
-}
-
-// PNG, TIFF and HEIF frames: decoded by their own library, same size,
-// orientation and quality rules.
-Result<void> thumbFromOtherFormat(formats::ImageFormat format, const std::string& path,
-                                  const std::string& outPath) {
-  auto jpeg = formats::renderThumbnail(format, path);
-  if (!jpeg) return fail(jpeg.error());
-  return writeWholeFile(outPath, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
-                        0666);
+  return encodeThumb(*pixels);
 }
 
 }  // namespace
@@ -151,46 +140,43 @@ Result<raw::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, i
 }
 
 Result<raw::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
-  ExifThumbInfo exif;
-  readJPEGExif(jpeg, exif);
+  jpeg::ExifThumbInfo exif;
+  jpeg::readJPEGExif(jpeg, exif);
   if (exif.thumbnail) {
     if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) return thumb;
   }
   return fallbackFullResize(jpeg, maxWidth, exif.orientation);
 }
 
-Result<void> generateThumbFromJPEG(const std::string& path, const std::string& outPath, int maxWidth) {
+Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int maxWidth) {
   fs::Fd f;
   off_t size = 0;
-  if (auto r = openRegular(path, f, size); !r) return r;
+  if (auto r = openRegular(path, f, size); !r) return fail(r.error());
   std::string data;
   data.reserve(static_cast<std::size_t>(std::max<off_t>(size, 0)));
-  if (auto r = readMore(f.get(), path, data, kHeaderRead); !r) return r;
-  ExifThumbInfo exif;
+  if (auto r = readMore(f.get(), path, data, kHeaderRead); !r) return fail(r.error());
+  jpeg::ExifThumbInfo exif;
   bool complete = data.size() < kHeaderRead;
-  if (readJPEGExif(data, exif) == ExifScan::NeedMore && !complete) {
-    if (auto r = readMore(f.get(), path, data, 0); !r) return r;
+  if (jpeg::readJPEGExif(data, exif) == jpeg::ExifScan::NeedMore && !complete) {
+    if (auto r = readMore(f.get(), path, data, 0); !r) return fail(r.error());
     complete = true;
-    readJPEGExif(data, exif);
+    jpeg::readJPEGExif(data, exif);
   }
   if (exif.thumbnail) {
     if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation))
-      return writeThumbFile(*thumb, outPath);
+      return encodeThumb(*thumb);
   }
   if (!complete) {
-    if (auto r = readMore(f.get(), path, data, 0); !r) return r;
+    if (auto r = readMore(f.get(), path, data, 0); !r) return fail(r.error());
   }
   auto pixels = fallbackFullResize(data, maxWidth, exif.orientation);
   if (!pixels) return fail(pixels.error());
-  return writeThumbFile(*pixels, outPath);
+  return encodeThumb(*pixels);
 }
 
-Result<void> writeThumbFile(const raw::RGBAImage& pixels, const std::string& path) {
-  auto jpeg = raw::encodeJPEG(pixels.pixels.data(), pixels.width, pixels.height,
-                              static_cast<std::size_t>(pixels.stride), 4, kThumbQuality);
-  if (!jpeg) return fail(jpeg.error());
-  return writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
-                        0666);
+Result<std::vector<std::uint8_t>> encodeThumb(const raw::RGBAImage& pixels) {
+  return raw::encodeJPEG(pixels.pixels.data(), pixels.width, pixels.height,
+                         static_cast<std::size_t>(pixels.stride), 4, kThumbQuality);
 }
 
 Result<void> generateThumb(const std::string& source, const std::string& cachePath) {
@@ -198,28 +184,23 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
   std::optional<std::string> companion = findCompanionJPEG(source);
   if (auto r = makeParentFolder(cachePath); !r) return r;
 
-  const std::string tmp = uniqueSibling(cachePath, ".tmp");
   const std::string input = companion.value_or(source);
-  Result<void> made;
+  Result<std::vector<std::uint8_t>> made;
   if (fileutil::IsRAW(input)) {
-    made = thumbFromRAWPreview(input, tmp);
+    made = thumbFromRAWPreview(input);
   } else if (auto format = formats::formatOf(input)) {
-    made = thumbFromOtherFormat(*format, input, tmp);
+    // PNG, TIFF and HEIF frames: decoded by their own library, same size,
+    // orientation and quality rules.
+    made = formats::renderThumbnail(*format, input);
   } else {
-    made = generateThumbFromJPEG(input, tmp, kThumbWidth);
+    made = thumbFromJPEGFile(input, kThumbWidth);
   }
-  if (!made) {
-    ::unlink(tmp.c_str());
-    return made;
-  }
-  struct stat st {};
-  if (::stat(tmp.c_str(), &st) != 0) return fail("sips produced no output for " + input);
-  if (::rename(tmp.c_str(), cachePath.c_str()) != 0) {
-    int code = errno;
-    ::unlink(tmp.c_str());
-    return fail(Error::pathError("rename", tmp + " " + cachePath, code));
-  }
-  return {};
+  if (!made) return fail(made.error());
+  // Overlapping generations of one source each write a temporary file of
+  // their own; the last rename wins with a whole thumbnail. A cache file can
+  // be made again: not flushed.
+  return fs::replaceFile(cachePath, fs::ReplaceRules{.newFileMode = 0666},
+                         std::string_view(reinterpret_cast<const char*>(made->data()), made->size()));
 }
 
 GenerationCounts generationCounts() {

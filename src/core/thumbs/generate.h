@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/raw/libraw/rgba_image.h"
 #include "support/error.h"
@@ -22,8 +23,8 @@ inline constexpr int kGenerationSlots = 4;
 // failure nothing of this call is left behind.
 Result<void> generateThumb(const std::string& source, const std::string& cachePath);
 
-// The thumbnail of the JPEG file at `path` written to `outPath`.
-Result<void> generateThumbFromJPEG(const std::string& path, const std::string& outPath, int maxWidth);
+// The thumbnail of the JPEG file at `path`, encoded.
+Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int maxWidth);
 
 // The thumbnail pixels of a whole JPEG file held in memory: its EXIF
 // thumbnail when that decodes, else the whole image scaled to maxWidth.
@@ -39,9 +40,8 @@ Result<raw::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, i
 raw::RGBAImage scaleToWidthUpright(const raw::RGBAImage& decoded, int fullWidth, int fullHeight, int maxWidth,
                                    int orientation);
 
-// Encodes at kThumbQuality and writes `path` (created 0666 less the umask,
-// truncated when it exists).
-Result<void> writeThumbFile(const raw::RGBAImage& pixels, const std::string& path);
+// Encodes at kThumbQuality.
+Result<std::vector<std::uint8_t>> encodeThumb(const raw::RGBAImage& pixels);
 
 // Generations doing work now, the most seen at once since the last reset,
 // and how many have started since the process began.
