@@ -33,6 +33,16 @@ describe('Breadcrumb', () => {
     expect(w.find('.bc__seg--current').text()).toBe('May')
   })
 
+  it('shows a folder named in Windows-1251 readably and navigates by its bytes', async () => {
+    // "Фото" in Windows-1251, as the backend sends bytes that are not UTF-8.
+    const foto = [0xd4, 0xee, 0xf2, 0xee].map((b) => String.fromCodePoint(0xef00 + b)).join('')
+    const w = mountCrumb({ path: `/home/${foto}/2020`, fileCount: 1, fileCountLabel: '1 кадр' })
+    expect(segs(w)).toEqual(['Фото', '2020'])
+    expect(w.find('.bc').attributes('title')).toBe('/home/Фото/2020')
+    await w.findAll('.bc__seg')[0].trigger('click')
+    expect(w.emitted('navigate')).toEqual([[`/home/${foto}`]])
+  })
+
   it.each([
     ['/Users/me', [], ['Users', 'me'], false],
     ['/Volumes/CARD/DCIM', ['CARD'], ['CARD', 'DCIM'], true],

@@ -1,6 +1,8 @@
 // The breadcrumb's view of a folder path: clickable segments, the middle ones
 // folded into an overflow menu, and the name of an external volume.
 
+import { readableName } from './readableName.js'
+
 export const HEAD_COUNT = 0
 export const TAIL_COUNT = 2
 
@@ -8,6 +10,7 @@ export function pathSegments(path) {
   const pieces = (path || '').split('/').filter((p) => p !== '')
   return pieces.map((name, i) => ({
     name,
+    label: readableName(name),
     fullPath: '/' + pieces.slice(0, i + 1).join('/'),
     isLast: i === pieces.length - 1,
   }))

@@ -9,9 +9,9 @@ const shown = (path, tailCount) => {
 describe('breadcrumb segments', () => {
   it('gives each segment its full path and marks the last', () => {
     expect(pathSegments('/Users/me//Pictures/')).toEqual([
-      { name: 'Users', fullPath: '/Users', isLast: false },
-      { name: 'me', fullPath: '/Users/me', isLast: false },
-      { name: 'Pictures', fullPath: '/Users/me/Pictures', isLast: true },
+      { name: 'Users', label: 'Users', fullPath: '/Users', isLast: false },
+      { name: 'me', label: 'me', fullPath: '/Users/me', isLast: false },
+      { name: 'Pictures', label: 'Pictures', fullPath: '/Users/me/Pictures', isLast: true },
     ])
     expect(pathSegments('/')).toEqual([])
     expect(pathSegments('')).toEqual([])
