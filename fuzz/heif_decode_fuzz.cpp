@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <span>
 
+#include "core/image/renditions.h"
 #include "core/thumbs/formats/decode.h"
 
 using namespace brivanto::thumbs::formats;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  (void)decodeBytes(ImageFormat::HEIF, bytes, DecodeRequest{.minWidth = 256});
+  (void)decodeBytes(ImageFormat::HEIF, bytes, DecodeRequest{.minWidth = brivanto::image::kThumbWidth});
   (void)decodeBytes(ImageFormat::HEIF, bytes, DecodeRequest{.minWidth = 0, .minLongSide = 16});
   (void)readHEIFExifBytes(bytes);
   return 0;

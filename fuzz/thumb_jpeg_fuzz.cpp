@@ -8,6 +8,7 @@
 #include "core/thumbs/generate.h"
 
 using namespace brivanto::thumbs;
+using brivanto::image::kThumbWidth;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view jpeg(reinterpret_cast<const char*>(data), size);

@@ -19,10 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/image/jpeg_encode.h"
+#include "core/image/renditions.h"
+#include "core/image/scale.h"
 #include "core/raw/libraw/brivanto_libraw.h"
-#include "core/raw/libraw/jpeg_encode.h"
 #include "core/raw/libraw/raw_decoder.h"
-#include "core/raw/libraw/scale.h"
 #include "support/context.h"
 #include "support/memory.h"
 #include "testsupport/dng_writer.h"
@@ -197,14 +198,14 @@ int stages(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", err);
       return 1;
     }
-    const raw::Size size = raw::fitWithin(rec.width, rec.height, maxDim);
+    const image::Size size = image::fitWithin(rec.width, rec.height, maxDim);
     std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width) * size.height * 3);
-    raw::scaleBilinear(rec.data, rec.width, rec.height, static_cast<std::size_t>(rec.width) * 3,
-                       scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3);
+    image::scaleBilinear(rec.data, rec.width, rec.height, static_cast<std::size_t>(rec.width) * 3,
+                         scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3);
     brivanto_libraw_free_preview(&rec);
     auto t3 = Clock::now();
-    auto jpeg = raw::encodeJPEG(scaled.data(), size.width, size.height,
-                                static_cast<std::size_t>(size.width) * 3, 3, raw::kRenderJPEGQuality);
+    auto jpeg = image::encodeJPEG(scaled.data(), size.width, size.height,
+                                  static_cast<std::size_t>(size.width) * 3, 3, image::kViewerQuality);
     auto t4 = Clock::now();
     if (!jpeg) return 1;
     native.add(us(t1 - t0) / 1000);

@@ -2,7 +2,7 @@
 // sidecars, copied flat into the destination, one progress event per frame.
 #include "app/app.h"
 #include "app/export_files.h"
-#include "core/thumbs/companion.h"
+#include "core/fileutil/image.h"
 #include "support/fs.h"
 
 namespace brivanto::app {
@@ -20,7 +20,7 @@ Result<void> App::ExportFiles(const std::vector<std::string>& paths, const std::
     if (auto ok = copyFile(path, fs::joinPath(destination, name)); !ok) {
       return fail(Error::wrap("failed to copy " + name, ok.error()));
     }
-    if (auto companion = thumbs::findCompanionJPEG(path)) {
+    if (auto companion = fileutil::findCompanionJPEG(path)) {
       std::string companionName = baseName(*companion);
       if (auto ok = copyFile(*companion, fs::joinPath(destination, companionName)); !ok) {
         return fail(Error::wrap("failed to copy companion " + companionName, ok.error()));

@@ -93,7 +93,7 @@ template <Record T>
 std::string decode(const Json& j, T& out);
 template <Record T>
 Json encode(const T& v);
-inline Json encode(const std::optional<raw::CaptureTime>& v);
+inline Json encode(const std::optional<image::CaptureTime>& v);
 
 std::string kindOf(const Json& j);
 bool keyEqualFold(std::string_view a, std::string_view b);
@@ -180,7 +180,7 @@ inline Json encode(const std::string& v) {
   return utf8::escapeBytes(v);
 }
 // A point in time: RFC 3339 with its offset, the zero time when unknown.
-inline Json encode(const std::optional<raw::CaptureTime>& v) {
+inline Json encode(const std::optional<image::CaptureTime>& v) {
   return formatRFC3339(v);
 }
 inline Json encode(const Bytes& v) {

@@ -10,7 +10,7 @@
 namespace brivanto::app {
 namespace {
 
-Metadata displayMetadata(const raw::PhotoMetadata& m, bool fromExif) {
+Metadata displayMetadata(const image::PhotoMetadata& m, bool fromExif) {
   Metadata out;
   out.Width = m.Width;
   out.Height = m.Height;
@@ -29,7 +29,7 @@ Metadata displayMetadata(const raw::PhotoMetadata& m, bool fromExif) {
 }
 
 // A HEIF file keeps its EXIF block in a box of its own, which libheif hands over.
-std::optional<raw::PhotoMetadata> heifExif(const Context& ctx, const std::string& path) {
+std::optional<image::PhotoMetadata> heifExif(const Context& ctx, const std::string& path) {
   if (ctx.done() || thumbs::formats::formatOf(path) != thumbs::formats::ImageFormat::HEIF)
     return std::nullopt;
   auto block = thumbs::formats::readHEIFExif(path);
@@ -42,7 +42,7 @@ std::optional<raw::PhotoMetadata> heifExif(const Context& ctx, const std::string
 // Some RAW formats keep part of the exposure where EXIF does not (Canon's
 // CRW holds ISO and focal length in its maker data): what EXIF lacks, LibRaw
 // may know.
-void fillFromLibRaw(const Context& ctx, const std::string& path, raw::PhotoMetadata& m) {
+void fillFromLibRaw(const Context& ctx, const std::string& path, image::PhotoMetadata& m) {
   bool lacks = m.CameraMake.empty() || m.CameraModel.empty() || m.ISO == 0 || m.Shutter == 0 ||
                m.Aperture == 0 || m.FocalLength == 0 || !m.CapturedAt || m.Width == 0 || m.Height == 0;
   if (!lacks || !fileutil::IsRAW(path)) return;

@@ -38,7 +38,7 @@ std::string formatExposureBias(double ev) {
   return printf("%+.1f EV", ev);
 }
 
-std::string formatRFC3339(const std::optional<raw::CaptureTime>& t) {
+std::string formatRFC3339(const std::optional<image::CaptureTime>& t) {
   if (!t) return "0001-01-01T00:00:00Z";
   using namespace std::chrono;
   auto local = t->instant + t->utcOffset;

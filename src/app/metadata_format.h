@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/raw/libraw/photo_metadata.h"
+#include "core/image/photo_metadata.h"
 
 namespace brivanto::app {
 
@@ -17,6 +17,6 @@ std::string formatAperture(double fNumber);
 std::string formatExposureBias(double ev);
 // RFC 3339 with the offset ("2024-05-01T14:03:22+03:00", "Z" for zero);
 // the zero time "0001-01-01T00:00:00Z" for nullopt.
-std::string formatRFC3339(const std::optional<raw::CaptureTime>& t);
+std::string formatRFC3339(const std::optional<image::CaptureTime>& t);
 
 }  // namespace brivanto::app

@@ -1,7 +1,7 @@
 // Ratings and labels for the page. The causes of failures are in the xmp
 // log; the page gets a plain sentence.
 #include "app/app.h"
-#include "core/thumbs/companion.h"
+#include "core/fileutil/image.h"
 #include "core/xmp/xmp.h"
 
 namespace brivanto::app {
@@ -9,13 +9,13 @@ namespace brivanto::app {
 Result<void> App::SaveImageRating(const std::string& path, int rating) {
   if (!xmp::SaveImageRating(path, rating)) return fail("Failed to save image rating");
   // A RAW frame's companion JPEG carries the same mark.
-  if (auto companion = thumbs::findCompanionJPEG(path)) return xmp::SaveImageRating(*companion, rating);
+  if (auto companion = fileutil::findCompanionJPEG(path)) return xmp::SaveImageRating(*companion, rating);
   return {};
 }
 
 Result<void> App::SaveImageLabel(const std::string& path, const std::string& label) {
   if (!xmp::SaveImageLabel(path, label)) return fail("Failed to save image label");
-  if (auto companion = thumbs::findCompanionJPEG(path)) return xmp::SaveImageLabel(*companion, label);
+  if (auto companion = fileutil::findCompanionJPEG(path)) return xmp::SaveImageLabel(*companion, label);
   return {};
 }
 

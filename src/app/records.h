@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/raw/libraw/photo_metadata.h"
+#include "core/image/photo_metadata.h"
 
 namespace brivanto::app {
 
@@ -41,7 +41,7 @@ struct Metadata {
   std::string Aperture;
   double FocalLength = 0;
   std::string ExposureBias;
-  std::optional<raw::CaptureTime> CapturedAt;  // nullopt: the zero time
+  std::optional<image::CaptureTime> CapturedAt;  // nullopt: the zero time
 };
 
 // "list:progress" and "export:progress".

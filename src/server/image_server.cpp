@@ -1,24 +1,14 @@
 #include "server/image_server.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <string>
 #include <utility>
+#include <variant>
 
-#include "core/fileutil/image.h"
-#include "core/raw/libraw/raw_decoder.h"
-#include "core/thumbs/cache_paths.h"
-#include "core/thumbs/companion.h"
 #include "core/thumbs/handle_thumb.h"
-#include "core/thumbs/large_preview.h"
 #include "server/file_responder.h"
 #include "server/url_path.h"
 #include "support/log.h"
-#include "support/semaphore.h"
 
 namespace brivanto::server {
 namespace {
@@ -26,8 +16,6 @@ namespace {
 constexpr std::string_view kThumbPrefix = "/thumb/";
 constexpr std::string_view kLocalPrefix = "/local/";
 constexpr std::string_view kYear = "max-age=31536000";
-// A preview this large on either side is good enough for the viewer.
-constexpr int kViewerPreviewSide = 1024;
 
 void plain(HttpResponse& res, int status, std::string_view body) {
   res.status = status;
@@ -35,69 +23,6 @@ void plain(HttpResponse& res, int status, std::string_view body) {
   res.setHeader("Content-Type", "text/plain; charset=utf-8");
   res.body = std::string(body);
 }
-
-// The RAW requests on "/local/" in progress: a viewer request cancels the
-// previous viewer request and every other one when it registers.
-class RawRequests {
- public:
-  struct Entry {
-    std::uint64_t id = 0;
-    bool viewer = false;
-    Context ctx;
-    Context::CancelFunc cancel;
-  };
-
-  Entry add(const Context& parent, bool viewer) {
-    auto [ctx, cancel] = Context::withCancel(parent);
-    std::lock_guard lock(mu_);
-    Entry e{++counter_, viewer, ctx, cancel};
-    if (viewer) {
-      if (viewerCancel_) viewerCancel_();
-      for (auto& [id, c] : others_) c();  // each stays until its own request removes it
-      viewerId_ = e.id;
-      viewerCancel_ = cancel;
-    } else {
-      others_.emplace(e.id, cancel);
-    }
-    return e;
-  }
-
-  void remove(const Entry& e) {
-    e.cancel();
-    std::lock_guard lock(mu_);
-    if (!e.viewer) {
-      others_.erase(e.id);
-    } else if (viewerId_ == e.id) {  // unless a newer viewer request took the place
-      viewerId_ = 0;
-      viewerCancel_ = nullptr;
-    }
-  }
-
-  // One development at a time.
-  Semaphore renderGate{1};
-
- private:
-  std::mutex mu_;
-  std::uint64_t counter_ = 0;                            // guarded by mu_
-  std::uint64_t viewerId_ = 0;                           // guarded by mu_
-  Context::CancelFunc viewerCancel_;                     // guarded by mu_
-  std::map<std::uint64_t, Context::CancelFunc> others_;  // guarded by mu_
-};
-
-// Removes the registration when the request is answered, on every path.
-class Registration {
- public:
-  Registration(RawRequests& requests, const Context& parent, bool viewer)
-      : requests_(requests), entry_(requests.add(parent, viewer)) {}
-  ~Registration() { requests_.remove(entry_); }
-  Registration(const Registration&) = delete;
-  Registration& operator=(const Registration&) = delete;
-  const RawRequests::Entry& entry() const { return entry_; }
-
- private:
-  RawRequests& requests_;
-  RawRequests::Entry entry_;
-};
 
 void thumbBranch(const HttpRequest& req, HttpResponse& res, const std::string& photo) {
   auto thumb = thumbs::handleThumb(photo);
@@ -111,25 +36,10 @@ void thumbBranch(const HttpRequest& req, HttpResponse& res, const std::string& p
   serveFile(req, res, *thumb);
 }
 
-// A development from the preview cache, made first when missing. An error
-// of the context means the request was superseded while waiting or rendering.
-Result<std::string> cachedRender(RawRequests& requests, const Context& ctx, const std::string& raw,
-                                 const std::string& cachePath) {
-  struct stat st {};
-  if (::stat(cachePath.c_str(), &st) == 0 || errno != ENOENT) return cachePath;
-  if (auto r = requests.renderGate.acquire(ctx); !r) return fail(r.error());
-  SemaphoreGuard slot(requests.renderGate);
-  if (auto err = ctx.err()) return fail(*err);
-  if (::stat(cachePath.c_str(), &st) != 0) {
-    if (auto r = thumbs::generateLargePreview(ctx, raw, cachePath); !r) return fail(r.error());
-  }
-  return cachePath;
-}
-
-void superseded(const HttpRequest& req, HttpResponse& res, bool viewer) {
+void superseded(HttpResponse& res, bool viewer) {
   res.headers.clear();
   res.body.clear();
-  if (viewer && !req.ctx.done()) {
+  if (viewer) {
     res.status = 204;
     res.setHeader("Cache-Control", "no-store");
   } else {
@@ -137,55 +47,30 @@ void superseded(const HttpRequest& req, HttpResponse& res, bool viewer) {
   }
 }
 
-void localBranch(RawRequests& requests, const RawPreviewSource& previews, const HttpRequest& req,
-                 HttpResponse& res, const std::string& file) {
-  res.setHeader("Cache-Control", std::string(kYear));
-  if (auto companion = thumbs::findCompanionJPEG(file)) return serveFile(req, res, *companion);
-  const bool raw = fileutil::IsRAW(file);
-  // TIFF and HEIF frames get a cached JPEG rendering, made like a RAW
-  // development (same gate, same superseding).
-  if (!raw && !thumbs::needsViewerRendering(file)) return serveFile(req, res, file);
-
+void localBranch(thumbs::ViewerImages& images, const HttpRequest& req, HttpResponse& res,
+                 const std::string& file) {
   const bool viewer = req.param("mode") == "viewer";
-  Registration reg(requests, req.ctx, viewer);
-  const Context& ctx = reg.entry().ctx;
-
-  if (raw) {
-    auto preview = previews.extractPreview(ctx, file);
-    if (ctx.done()) return superseded(req, res, viewer);
-    if (preview && (preview->Width >= kViewerPreviewSide || preview->Height >= kViewerPreviewSide)) {
-      res.status = 200;
-      res.setHeader("Content-Type", preview->MIME);
-      res.body.assign(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
-      return;
-    }
+  auto image = images.get(req.ctx, file, viewer);
+  if (!image) return superseded(res, viewer);
+  if (image->renderError) log::linef("render preview error {}: {}", file, image->renderError->message());
+  res.setHeader("Cache-Control", std::string(kYear));
+  if (auto* bytes = std::get_if<thumbs::ImageBytes>(&image->source)) {
+    res.status = 200;
+    res.setHeader("Content-Type", bytes->mime);
+    res.body.assign(reinterpret_cast<const char*>(bytes->data.data()), bytes->data.size());
+    return;
   }
-
-  auto cachePath = thumbs::getRenderCachePath(file);
-  if (!cachePath) return serveFile(req, res, file);
-  auto rendered = cachedRender(requests, ctx, file, *cachePath);
-  if (ctx.done()) return superseded(req, res, viewer);
-  if (!rendered) {
-    log::linef("render preview error {}: {}", file, rendered.error().message());
-    return serveFile(req, res, file);
-  }
-  serveFile(req, res, *rendered);
+  serveFile(req, res, std::get<std::string>(image->source));
 }
 
 }  // namespace
 
-RequestHandler LocalFileMiddleware(RequestHandler next, RawPreviewSource previews) {
-  if (!previews.extractPreview) {
-    previews.extractPreview = [](const Context& ctx, const std::string& path) {
-      return raw::RawDecoder().ExtractPreview(ctx, path);
-    };
-  }
-  auto requests = std::make_shared<RawRequests>();
-  return [requests, previews = std::move(previews), next = std::move(next)](const HttpRequest& req,
-                                                                            HttpResponse& res) {
+RequestHandler LocalFileMiddleware(thumbs::PreviewExtractor previews) {
+  auto images = std::make_shared<thumbs::ViewerImages>(std::move(previews));
+  return [images](const HttpRequest& req, HttpResponse& res) {
     const std::string_view urlPath = req.rawPath.empty() ? std::string_view(req.path) : req.rawPath;
     const bool thumb = urlPath.starts_with(kThumbPrefix);
-    if (!thumb && !urlPath.starts_with(kLocalPrefix)) return next ? next(req, res) : false;
+    if (!thumb && !urlPath.starts_with(kLocalPrefix)) return false;
 
     auto file = decodeURLPath(urlPath.substr(thumb ? kThumbPrefix.size() : kLocalPrefix.size()));
     // A NUL would cut the path short at the system call and name another file.
@@ -200,7 +85,7 @@ RequestHandler LocalFileMiddleware(RequestHandler next, RawPreviewSource preview
     if (thumb) {
       thumbBranch(req, res, *file);
     } else {
-      localBranch(*requests, previews, req, res, *file);
+      localBranch(*images, req, res, *file);
     }
     return true;
   };

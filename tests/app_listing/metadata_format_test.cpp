@@ -44,14 +44,14 @@ TEST(MetadataFormat, CaptureTimeIsRFC3339WithItsOffset) {
   using namespace std::chrono;
   auto instant = sys_days(2024y / 5 / 1) + 11h + 3min + 22s;
   struct Case {
-    std::optional<raw::CaptureTime> time;
+    std::optional<image::CaptureTime> time;
     const char* want;
   } cases[] = {
       {std::nullopt, "0001-01-01T00:00:00Z"},
-      {raw::CaptureTime{instant, 3h}, "2024-05-01T14:03:22+03:00"},
-      {raw::CaptureTime{instant, 0s}, "2024-05-01T11:03:22Z"},
-      {raw::CaptureTime{instant, -(5h + 30min)}, "2024-05-01T05:33:22-05:30"},
-      {raw::CaptureTime{sys_days(2023y / 12 / 31) + 23h, 3h}, "2024-01-01T02:00:00+03:00"},
+      {image::CaptureTime{instant, 3h}, "2024-05-01T14:03:22+03:00"},
+      {image::CaptureTime{instant, 0s}, "2024-05-01T11:03:22Z"},
+      {image::CaptureTime{instant, -(5h + 30min)}, "2024-05-01T05:33:22-05:30"},
+      {image::CaptureTime{sys_days(2023y / 12 / 31) + 23h, 3h}, "2024-01-01T02:00:00+03:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatRFC3339(c.time), c.want);
 }

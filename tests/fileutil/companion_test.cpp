@@ -1,10 +1,10 @@
-#include "core/thumbs/companion.h"
+#include "core/fileutil/image.h"
 
 #include <gtest/gtest.h>
 
 #include "testsupport/temp_folder.h"
 
-namespace brivanto::thumbs {
+namespace brivanto::fileutil {
 namespace {
 
 using testsupport::TempFolder;
@@ -48,4 +48,4 @@ TEST(FindCompanionJPEG, StaysWithTheLastRawFileOfItsStem) {
 }
 
 }  // namespace
-}  // namespace brivanto::thumbs
+}  // namespace brivanto::fileutil

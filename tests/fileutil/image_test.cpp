@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/thumbs/companion.h"
 #include "support/ascii.h"
 #include "testsupport/temp_folder.h"
 
@@ -141,7 +140,7 @@ TEST(CollectImageEntries, GroupsFilesIntoFrames) {
       listed.push_back(e.name);
       EXPECT_EQ(e.path, dir.path() + "/" + e.name);
       // The listing and the lookup the rest of the program uses agree.
-      auto companion = thumbs::findCompanionJPEG(e.path);
+      auto companion = fileutil::findCompanionJPEG(e.path);
       EXPECT_EQ(companion.has_value(), e.hasCompanion) << e.name;
       if (companion) listed.push_back(std::filesystem::path(*companion).filename().string());
     }
@@ -181,7 +180,7 @@ TEST(CollectImageEntries, EveryRawFormatListsAndPairs) {
     for (const imageEntry& e : *entries) got.emplace_back(e.name, e.hasCompanion);
     EXPECT_EQ(got,
               (std::vector<std::pair<std::string, bool>>{{"IMG_1" + upper, true}, {"IMG_2" + ext, false}}));
-    EXPECT_EQ(thumbs::findCompanionJPEG(dir.file("IMG_1" + upper)), dir.file("IMG_1.JPG"));
+    EXPECT_EQ(fileutil::findCompanionJPEG(dir.file("IMG_1" + upper)), dir.file("IMG_1.JPG"));
   }
 }
 

@@ -39,7 +39,7 @@ TEST(BoxShrinker, AveragesBlocksIncludingThePartialOnesAtTheEdges) {
   EXPECT_FALSE(shrinker.complete());
   shrinker.addRow(row({60, 7, 0, 70, 7, 1, 80, 7, 9}).data(), PixelLayout::RGB);
   ASSERT_TRUE(shrinker.complete());
-  const raw::RGBAImage out = shrinker.take();
+  const image::RGBAImage out = shrinker.take();
   ASSERT_EQ(out.width, 2);
   ASSERT_EQ(out.height, 2);
   const std::vector<std::uint8_t> expected = {20, 7, 2, 255, 35, 7, 2, 255,  // (1+2+1+2)/4 = 1.5 -> 2

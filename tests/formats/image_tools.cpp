@@ -21,7 +21,7 @@ RGBPixels referenceDecode(const std::string& path, const std::string& operators)
   return out;
 }
 
-Difference compare(const raw::RGBAImage& image, const RGBPixels& reference) {
+Difference compare(const image::RGBAImage& image, const RGBPixels& reference) {
   RGBPixels rgb{image.width, image.height, {}};
   rgb.rgb.reserve(static_cast<std::size_t>(image.width) * image.height * 3);
   for (std::size_t i = 0; i < image.pixels.size(); i += 4) {

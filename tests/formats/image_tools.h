@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/raw/libraw/rgba_image.h"
+#include "core/image/rgba_image.h"
 #include "testsupport/shell.h"
 
 namespace brivanto::formats_test {
@@ -30,7 +30,7 @@ struct Difference {
   double mean = 0;
 };
 // Per channel; different sizes give the largest difference.
-Difference compare(const raw::RGBAImage& image, const RGBPixels& reference);
+Difference compare(const image::RGBAImage& image, const RGBPixels& reference);
 Difference compare(const RGBPixels& image, const RGBPixels& reference);
 
 }  // namespace brivanto::formats_test

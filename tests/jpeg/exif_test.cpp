@@ -17,15 +17,15 @@ using testsupport::jpegWithExif;
 using testsupport::TempFolder;
 using testsupport::writeFile;
 
-raw::CaptureTime at(sys_seconds utc, int offsetHours) {
-  return raw::CaptureTime{utc, hours(offsetHours)};
+image::CaptureTime at(sys_seconds utc, int offsetHours) {
+  return image::CaptureTime{utc, hours(offsetHours)};
 }
 
 sys_seconds utc(int y, unsigned m, unsigned d, int h, int min, int s) {
   return sys_days(year(y) / month(m) / day(d)) + hours(h) + minutes(min) + seconds(s);
 }
 
-Result<raw::PhotoMetadata> readJPEG(const TempFolder& dir, const std::vector<ExifTag>& tags) {
+Result<image::PhotoMetadata> readJPEG(const TempFolder& dir, const std::vector<ExifTag>& tags) {
   writeFile(dir.file("a.jpg"), jpegWithExif(tags));
   return ReadJPEGMetadata(Context::background(), dir.file("a.jpg"));
 }
@@ -94,7 +94,7 @@ TEST(ExifReader, CaptureTimeFallsBackToDateTimeAndRejectsOtherForms) {
 
   struct Case {
     std::string text;
-    std::optional<raw::CaptureTime> want;
+    std::optional<image::CaptureTime> want;
   } cases[] = {
       {"2024:05:01 14:03:22", at(utc(2024, 5, 1, 11, 3, 22), 3)},
       {std::string("2024:05:01 14:03:22\0\0", 21), at(utc(2024, 5, 1, 11, 3, 22), 3)},

@@ -45,7 +45,7 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-std::string wallTime(const raw::CaptureTime& t) {
+std::string wallTime(const image::CaptureTime& t) {
   using namespace std::chrono;
   auto local = t.instant + t.utcOffset;
   auto d = floor<days>(local);

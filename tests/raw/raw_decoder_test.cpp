@@ -208,7 +208,7 @@ TEST(MetadataFromLibRaw, WidensFloatsDropsNonFiniteAndMapsTime) {
   m.aperture = -std::numeric_limits<float>::infinity();
   m.focal_length = 24.5f;
   m.captured_at_unix = 1714572202;
-  PhotoMetadata md = metadataFromLibRaw(m);
+  image::PhotoMetadata md = metadataFromLibRaw(m);
   EXPECT_EQ(md.Width, 6000);
   EXPECT_EQ(md.Height, 4000);
   EXPECT_EQ(md.Orientation, 6);

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/image/scale.h"
 #include "core/raw/libraw/raw_decoder.h"
-#include "core/raw/libraw/scale.h"
 #include "raw_test_util.h"
 #include "support/context.h"
 #include "support/quote.h"
@@ -171,7 +171,8 @@ TEST_F(RenderPreviewTest, CancellingTheContextStopsLibRawInEveryStage) {
     ASSERT_FALSE(p.has_value()) << "render finished despite the cancel";
     EXPECT_TRUE(p.error() == *ctx.err());
     EXPECT_TRUE(p.error().is(ErrCanceled));
-    std::printf("[ measure  ] cancel while %s: returned %.1f ms after cancel\n", name, ms(returnedAt - cancelledAt));
+    std::printf("[ measure  ] cancel while %s: returned %.1f ms after cancel\n", name,
+                ms(returnedAt - cancelledAt));
   }
 }
 
@@ -257,12 +258,12 @@ RGB solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 RGB fit(const RGB& img, int maxDim) {
-  Size size = fitWithin(img.width, img.height, maxDim);
-  if (size == Size{img.width, img.height}) return img;
+  image::Size size = image::fitWithin(img.width, img.height, maxDim);
+  if (size == image::Size{img.width, img.height}) return img;
   RGB out{size.width, size.height,
           std::vector<std::uint8_t>(static_cast<std::size_t>(size.width) * size.height * 3)};
-  scaleBilinear(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.width) * 3,
-                out.pixels.data(), out.width, out.height, static_cast<std::size_t>(out.width) * 3, 3);
+  image::scaleBilinear(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.width) * 3,
+                       out.pixels.data(), out.width, out.height, static_cast<std::size_t>(out.width) * 3, 3);
   return out;
 }
 

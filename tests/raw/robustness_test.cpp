@@ -49,7 +49,7 @@ void checkPreview(const Result<RawPreview>& r, const std::string& step, const st
   EXPECT_EQ(msg.find("unknown LibRaw error"), std::string::npos) << msg;
 }
 
-void checkMetadata(const Result<PhotoMetadata>& r, const std::string& path, Outcomes& o) {
+void checkMetadata(const Result<image::PhotoMetadata>& r, const std::string& path, Outcomes& o) {
   if (r) {
     ++o.succeeded;
     return;

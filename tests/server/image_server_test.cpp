@@ -27,7 +27,7 @@ using testsupport::writeFile;
 // wait until their request is superseded; the others are read for real.
 class BlockingPreviews {
  public:
-  RawPreviewSource source() {
+  thumbs::PreviewExtractor source() {
     return {[this](const Context& ctx, const std::string& path) -> Result<raw::RawPreview> {
       if (path.find("block") == std::string::npos) return raw::RawDecoder().ExtractPreview(ctx, path);
       {
@@ -54,7 +54,7 @@ class ImageServerTest : public testing::ServerTest {
  protected:
   void SetUp() override {
     ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
-    server.setImageHandler(LocalFileMiddleware(nullptr, previews.source()));
+    server.setImageHandler(LocalFileMiddleware(previews.source()));
     ServerTest::SetUp();
   }
   void TearDown() override { ::unsetenv("XDG_CACHE_HOME"); }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/fileutil/image.h"
+#include "core/image/orientation.h"
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/generate.h"
-#include "core/thumbs/orientation.h"
 #include "support/ascii.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/exif_fixture.h"
@@ -78,38 +78,10 @@ TEST(GenerateThumbTest, SizesFollowTheSourceAndItsOrientation) {
   }
 }
 
-TEST(GenerateThumbTest, OrientationTableMapsEveryPixel) {
-  // 3 x 2 source with a distinct value per pixel: value = 10 * y + x.
-  raw::RGBAImage src = raw::RGBAImage::make(3, 2);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x)
-      src.pixels[static_cast<std::size_t>((y * 3 + x) * 4)] = static_cast<std::uint8_t>(10 * y + x);
-  struct Case {
-    int orientation;
-    int width, height;
-    std::vector<int> rows;  // output values, row by row
-  } cases[] = {
-      {1, 3, 2, {0, 1, 2, 10, 11, 12}},  {2, 3, 2, {2, 1, 0, 12, 11, 10}}, {3, 3, 2, {12, 11, 10, 2, 1, 0}},
-      {4, 3, 2, {10, 11, 12, 0, 1, 2}},  {5, 2, 3, {0, 10, 1, 11, 2, 12}}, {6, 2, 3, {10, 0, 11, 1, 12, 2}},
-      {7, 2, 3, {12, 2, 11, 1, 10, 0}},  {8, 2, 3, {2, 12, 1, 11, 0, 10}}, {0, 3, 2, {0, 1, 2, 10, 11, 12}},
-      {-3, 3, 2, {0, 1, 2, 10, 11, 12}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.orientation);
-    raw::RGBAImage out = applyOrientation(src, c.orientation);
-    ASSERT_EQ(out.width, c.width);
-    ASSERT_EQ(out.height, c.height);
-    std::vector<int> values;
-    for (std::size_t i = 0; i < out.pixels.size(); i += 4) values.push_back(out.pixels[i]);
-    EXPECT_EQ(values, c.rows);
-    EXPECT_EQ(orientationSwapsDimensions(c.orientation), c.width == 2);
-  }
-}
-
 // The picture shrunk to 16 x 16 by averaging boxes, so that two renderings
 // of one photograph compare alike whatever their size and artifacts.
-raw::RGBAImage shrink(const testing::Image& img) {
-  raw::RGBAImage out = raw::RGBAImage::make(16, 16);
+image::RGBAImage shrink(const testing::Image& img) {
+  image::RGBAImage out = image::RGBAImage::make(16, 16);
   for (int gy = 0; gy < 16; ++gy) {
     for (int gx = 0; gx < 16; ++gx) {
       int x0 = gx * img.width / 16, x1 = (gx + 1) * img.width / 16;
@@ -126,7 +98,7 @@ raw::RGBAImage shrink(const testing::Image& img) {
   return out;
 }
 
-double difference(const raw::RGBAImage& a, const raw::RGBAImage& b) {
+double difference(const image::RGBAImage& a, const image::RGBAImage& b) {
   double sum = 0;
   for (std::size_t i = 0; i < a.pixels.size(); ++i) {
     if (i % 4 != 3) sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
@@ -148,7 +120,7 @@ TEST(GenerateThumbTest, OrientationSamplesComeOutUpright) {
     SCOPED_TRACE(dir);
     testing::Image upright = decode(makeThumb(cache, dir + "/" + kind + "_1.jpg"));
     ASSERT_EQ(upright.width, 256);
-    const raw::RGBAImage reference = shrink(upright);
+    const image::RGBAImage reference = shrink(upright);
     for (int o = 2; o <= 8; ++o) {
       SCOPED_TRACE(kind + " " + std::to_string(o));
       testing::Image thumb = decode(makeThumb(cache, dir + "/" + kind + "_" + std::to_string(o) + ".jpg"));
@@ -157,10 +129,10 @@ TEST(GenerateThumbTest, OrientationSamplesComeOutUpright) {
       // Of the eight ways to lay the thumbnail down, upright matches the
       // reference best, and clearly (each sample has its number drawn on it,
       // so even the right one differs a little).
-      const raw::RGBAImage mine = shrink(thumb);
+      const image::RGBAImage mine = shrink(thumb);
       const double asIs = difference(mine, reference);
       for (int other = 2; other <= 8; ++other) {
-        EXPECT_LT(asIs * 1.5, difference(applyOrientation(mine, other), reference))
+        EXPECT_LT(asIs * 1.5, difference(image::applyOrientation(mine, other), reference))
             << "as laid down by orientation " << other;
       }
     }

@@ -126,6 +126,19 @@ std::optional<std::string> companionJPEGName(std::string_view rawName,
   return jpeg;
 }
 
+std::optional<std::string> findCompanionJPEG(const std::string& path) {
+  if (!IsRAW(path)) return std::nullopt;
+  fs::PathParts parts = fs::splitPath(path);
+  std::string folder(parts.folder);
+  auto exists = [&](const std::string& name) {
+    struct stat st;
+    return ::stat((folder + name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  };
+  auto name = companionJPEGName(parts.name, exists);
+  if (!name) return std::nullopt;
+  return fs::joinPath(parts.folder, *name);
+}
+
 Result<std::vector<imageEntry>> collectImageEntries(const std::string& folder) {
   auto items = readDir(folder);
   if (!items) return fail(items.error());

@@ -54,6 +54,12 @@ bool isCompressedImage(std::string_view name);
 std::optional<std::string> companionJPEGName(std::string_view rawName,
                                              const std::function<bool(const std::string&)>& exists);
 
+// For a RAW path, its companion JPEG in the same folder as the listing
+// folds it (`companionJPEGName`, with the files that exist there and are
+// not folders); nullopt otherwise (also for any path that is not a RAW
+// file).
+std::optional<std::string> findCompanionJPEG(const std::string& path);
+
 // One frame found in a folder.
 struct imageEntry {
   std::string path;           // folder joined with the main file's name

@@ -84,7 +84,7 @@ Result<void> decodeTIFF(std::span<const std::uint8_t> bytes, Exiv2::ExifData& ou
   return {};
 }
 
-Result<raw::PhotoMetadata> metadataOf(std::span<const std::uint8_t> tiff) {
+Result<image::PhotoMetadata> metadataOf(std::span<const std::uint8_t> tiff) {
   Exiv2::ExifData data;
   if (auto ok = decodeTIFF(tiff, data); !ok) return fail(ok.error());
   try {
@@ -104,7 +104,7 @@ bool isCRW(std::span<const std::uint8_t> b) {
 // A CRW file counts its capture time in seconds on the camera's clock, as if
 // that were UTC; Exiv2 turns them into the local time of the reading
 // machine. Read the seconds back as the camera's wall clock.
-void undoLocalTimeOfCRW(raw::PhotoMetadata& m) {
+void undoLocalTimeOfCRW(image::PhotoMetadata& m) {
   if (!m.CapturedAt) return;
   std::time_t seconds = static_cast<std::time_t>(m.CapturedAt->instant.time_since_epoch().count());
   std::tm wall{};
@@ -116,7 +116,7 @@ void undoLocalTimeOfCRW(raw::PhotoMetadata& m) {
   m.CapturedAt = detail::parseExifDateTime(text);
 }
 
-Result<raw::PhotoMetadata> containerMetadata(std::span<const std::uint8_t> bytes) {
+Result<image::PhotoMetadata> containerMetadata(std::span<const std::uint8_t> bytes) {
   detail::initExiv2();
   if (bytes.size() > static_cast<std::size_t>(LONG_MAX)) return fail("file too large");
   try {
@@ -124,7 +124,7 @@ Result<raw::PhotoMetadata> containerMetadata(std::span<const std::uint8_t> bytes
     if (image.get() == nullptr) return fail("unknown file format");
     image->readMetadata();
     if (image->exifData().empty()) return fail("no EXIF data");
-    raw::PhotoMetadata m = detail::metadataFromExif(image->exifData());
+    image::PhotoMetadata m = detail::metadataFromExif(image->exifData());
     if (isCRW(bytes)) undoLocalTimeOfCRW(m);
     return m;
   } catch (const std::exception& e) {
@@ -150,13 +150,13 @@ Error exifError(const Error& cause) {
 
 }  // namespace
 
-Result<raw::PhotoMetadata> readExifBlockMetadata(std::span<const std::uint8_t> bytes) {
+Result<image::PhotoMetadata> readExifBlockMetadata(std::span<const std::uint8_t> bytes) {
   if (isExifBlock(bytes)) bytes = bytes.subspan(6);
   if (!isTIFFHeader(bytes)) return fail("invalid TIFF header");
   return metadataOf(bytes);
 }
 
-Result<raw::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::string& path) {
+Result<image::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::string& path) {
   if (auto e = ctx.err()) return fail(*e);
   // A FIFO or a device is refused here instead of waiting for a writer.
   auto file = fs::openRegularFile(path);
@@ -170,7 +170,7 @@ Result<raw::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::strin
   if (!head) return fail(exifError(head.error()));
   std::span<const std::uint8_t> start(reinterpret_cast<const std::uint8_t*>(head->data()), head->size());
 
-  Result<raw::PhotoMetadata> result = fail("no EXIF data");
+  Result<image::PhotoMetadata> result = fail("no EXIF data");
   if (isTIFFHeader(start) || isExifBlock(start) || isExiv2Container(start)) {
     // TIFF directories may point anywhere in the file: map it rather than
     // read tens of megabytes of RAW data.

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "core/raw/libraw/photo_metadata.h"
+#include "core/image/photo_metadata.h"
 #include "support/context.h"
 #include "support/error.h"
 
@@ -19,10 +19,10 @@ namespace brivanto::jpeg {
 // JPEG whose Exif APP1 segment is read. Fails ("open JPEG: ...",
 // "read JPEG EXIF: ...") when there is no EXIF data to read; single tags
 // that are missing or malformed only give zero values.
-Result<raw::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::string& path);
+Result<image::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::string& path);
 
 // The same tag readers over EXIF bytes already in memory: a TIFF header, or
 // "Exif\0\0" followed by one.
-Result<raw::PhotoMetadata> readExifBlockMetadata(std::span<const std::uint8_t> bytes);
+Result<image::PhotoMetadata> readExifBlockMetadata(std::span<const std::uint8_t> bytes);
 
 }  // namespace brivanto::jpeg

@@ -140,7 +140,7 @@ std::string ExifTags::exifString(std::uint16_t tag) const {
   return bytes->substr(0, bytes->find('\0'));
 }
 
-std::optional<raw::CaptureTime> ExifTags::exifDateTime() const {
+std::optional<image::CaptureTime> ExifTags::exifDateTime() const {
   const auto* d = find(kDateTimeOriginal);
   if (d == nullptr) d = find(kDateTime);
   const std::string* bytes = asciiBytes(d);
@@ -148,7 +148,7 @@ std::optional<raw::CaptureTime> ExifTags::exifDateTime() const {
   return parseExifDateTime(*bytes);
 }
 
-std::optional<raw::CaptureTime> parseExifDateTime(std::string_view text) {
+std::optional<image::CaptureTime> parseExifDateTime(std::string_view text) {
   while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
   int year, month, day, hour, minute, second;
   // "2024:05:01 14:03:22"; the hour may have one digit.
@@ -177,18 +177,18 @@ std::optional<raw::CaptureTime> parseExifDateTime(std::string_view text) {
   tm.tm_sec = second;
   tm.tm_isdst = -1;  // the zone's rule for that date decides
   std::time_t t = std::mktime(&tm);
-  return raw::localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(t)));
+  return image::localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(t)));
 }
 
-raw::PhotoMetadata metadataFromExif(const Exiv2::ExifData& data) {
+image::PhotoMetadata metadataFromExif(const Exiv2::ExifData& data) {
   ExifTags tags(data);
-  raw::PhotoMetadata m;
+  image::PhotoMetadata m;
   m.Width = tags.exifInt(kPixelXDimension);
   m.Height = tags.exifInt(kPixelYDimension);
-  m.CameraMake = raw::cleanCameraText(tags.exifString(kMake));
-  m.CameraModel = raw::cleanCameraText(tags.exifString(kModel));
-  m.LensMake = raw::cleanCameraText(tags.exifString(kLensMake));
-  m.LensModel = raw::cleanCameraText(tags.exifString(kLensModel));
+  m.CameraMake = image::cleanCameraText(tags.exifString(kMake));
+  m.CameraModel = image::cleanCameraText(tags.exifString(kModel));
+  m.LensMake = image::cleanCameraText(tags.exifString(kLensMake));
+  m.LensModel = image::cleanCameraText(tags.exifString(kLensModel));
   m.ISO = tags.exifFloat(kISOSpeedRatings);
   m.Shutter = tags.exifRationalFloat(kExposureTime);
   m.Aperture = tags.exifRationalFloat(kFNumber);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/image/photo_metadata.h"
 #include "core/jpeg/exiv2_include.h"
-#include "core/raw/libraw/photo_metadata.h"
 
 namespace brivanto::jpeg::detail {
 
@@ -27,7 +27,7 @@ class ExifTags {
   double exifRationalFloat(std::uint16_t tag) const;  // rational kinds
   std::string exifString(std::uint16_t tag) const;    // ASCII, up to the first NUL
   // DateTimeOriginal, else DateTime (only when the former is missing).
-  std::optional<raw::CaptureTime> exifDateTime() const;
+  std::optional<image::CaptureTime> exifDateTime() const;
 
  private:
   const Exiv2::Exifdatum* find(std::uint16_t tag) const;
@@ -42,9 +42,9 @@ class ExifTags {
 
 // "YYYY:MM:DD H:MM:SS" (trailing NULs ignored) as local wall time; nullopt
 // (the zero time) for any other form or a value out of range.
-std::optional<raw::CaptureTime> parseExifDateTime(std::string_view text);
+std::optional<image::CaptureTime> parseExifDateTime(std::string_view text);
 
-raw::PhotoMetadata metadataFromExif(const Exiv2::ExifData& data);
+image::PhotoMetadata metadataFromExif(const Exiv2::ExifData& data);
 
 // The orientation that turns the picture upright: Exif.Image.Orientation
 // when it is an integer from 1 to 8, else 1.

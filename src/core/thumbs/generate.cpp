@@ -8,18 +8,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "core/fileutil/image.h"
+#include "core/image/jpeg_encode.h"
+#include "core/image/orientation.h"
+#include "core/image/upright.h"
 #include "core/jpeg/exif_thumb.h"
-#include "core/raw/libraw/jpeg_encode.h"
 #include "core/raw/libraw/raw_decoder.h"
-#include "core/raw/libraw/scale.h"
 #include "core/thumbs/cache_paths.h"
-#include "core/thumbs/companion.h"
 #include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
-#include "core/thumbs/orientation.h"
 #include "support/fs.h"
 #include "support/semaphore.h"
 
@@ -98,48 +98,34 @@ Result<void> openRegular(const std::string& path, fs::Fd& f, off_t& size) {
   return {};
 }
 
-Result<raw::RGBAImage> upright(Result<DecodedJPEG> decoded, int maxWidth, int orientation) {
+Result<image::RGBAImage> upright(Result<DecodedJPEG> decoded, int maxWidth, int orientation) {
   if (!decoded) return fail(decoded.error());
-  return scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight, maxWidth, orientation);
+  return image::scaleToWidthUpright(decoded->pixels, decoded->fullWidth, decoded->fullHeight, maxWidth,
+                                    orientation);
 }
 
-Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw) {
-  auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
-  if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
-  if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
-  // Decoded from memory: the preview never goes through a file of its own.
-  std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
-  auto pixels = thumbFromJPEGData(jpeg, kThumbWidth);
-  if (!pixels) return fail(pixels.error());
-  return encodeThumb(*pixels);
+Result<std::vector<std::uint8_t>> encodeThumb(const image::RGBAImage& pixels) {
+  return image::encodeJPEG(pixels, image::kThumbQuality);
 }
 
-}  // namespace
-
-raw::RGBAImage scaleToWidthUpright(const raw::RGBAImage& decoded, int fullWidth, int fullHeight, int maxWidth,
-                                   int orientation) {
-  const int h = std::max(static_cast<int>(static_cast<long long>(fullHeight) * maxWidth / fullWidth), 1);
-  raw::RGBAImage scaled = raw::RGBAImage::make(maxWidth, h);
-  raw::scaleBilinear(decoded.pixels.data(), decoded.width, decoded.height,
-                     static_cast<std::size_t>(decoded.stride), scaled.pixels.data(), scaled.width,
-                     scaled.height, static_cast<std::size_t>(scaled.stride), 4);
-  return applyOrientation(scaled, orientation);
-}
-
-Result<raw::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation) {
+// An EXIF thumbnail, shrunk to maxWidth when wider (never enlarged), upright.
+Result<image::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidth, int orientation) {
   // Shrunk while decoding like the picture itself: an EXIF thumbnail may
   // claim any size.
   auto decoded = decodeJPEG(jpeg, maxWidth);
   if (!decoded) return fail(decoded.error());
   if (decoded->pixels.width > maxWidth) return upright(std::move(decoded), maxWidth, orientation);
-  return applyOrientation(decoded->pixels, orientation);
+  return image::applyOrientation(decoded->pixels, orientation);
 }
 
-Result<raw::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation) {
+// A whole JPEG scaled to maxWidth (enlarged when narrower), upright.
+Result<image::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation) {
   return upright(decodeJPEG(jpeg, maxWidth), maxWidth, orientation);
 }
 
-Result<raw::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
+}  // namespace
+
+Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
   jpeg::ExifThumbInfo exif;
   jpeg::readJPEGExif(jpeg, exif);
   if (exif.thumbnail) {
@@ -148,6 +134,20 @@ Result<raw::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
   return fallbackFullResize(jpeg, maxWidth, exif.orientation);
 }
 
+namespace {
+
+Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw) {
+  auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
+  if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
+  if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
+  // Decoded from memory: the preview never goes through a file of its own.
+  std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
+  auto pixels = thumbFromJPEGData(jpeg, image::kThumbWidth);
+  if (!pixels) return fail(pixels.error());
+  return encodeThumb(*pixels);
+}
+
+// The thumbnail of the JPEG file at `path`, encoded.
 Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int maxWidth) {
   fs::Fd f;
   off_t size = 0;
@@ -174,14 +174,11 @@ Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int
   return encodeThumb(*pixels);
 }
 
-Result<std::vector<std::uint8_t>> encodeThumb(const raw::RGBAImage& pixels) {
-  return raw::encodeJPEG(pixels.pixels.data(), pixels.width, pixels.height,
-                         static_cast<std::size_t>(pixels.stride), 4, kThumbQuality);
-}
+}  // namespace
 
 Result<void> generateThumb(const std::string& source, const std::string& cachePath) {
   GenerationSlot slot;
-  std::optional<std::string> companion = findCompanionJPEG(source);
+  std::optional<std::string> companion = fileutil::findCompanionJPEG(source);
   if (auto r = makeParentFolder(cachePath); !r) return r;
 
   const std::string input = companion.value_or(source);
@@ -193,7 +190,7 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
     // orientation and quality rules.
     made = formats::renderThumbnail(*format, input);
   } else {
-    made = thumbFromJPEGFile(input, kThumbWidth);
+    made = thumbFromJPEGFile(input, image::kThumbWidth);
   }
   if (!made) return fail(made.error());
   // Overlapping generations of one source each write a temporary file of

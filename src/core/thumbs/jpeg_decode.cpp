@@ -2,7 +2,7 @@
 
 #include <turbojpeg.h>
 
-#include "core/raw/libraw/image_limits.h"
+#include "core/image/image_limits.h"
 
 #include <cstdlib>
 #include <memory>
@@ -21,7 +21,7 @@ Error jpegError(void* handle) {
 
 // Adobe CMYK files store inverted ink values; with those, a channel's
 // brightness is its ink value scaled by the black value.
-void cmykToRGB(const std::vector<std::uint8_t>& cmyk, raw::RGBAImage& out) {
+void cmykToRGB(const std::vector<std::uint8_t>& cmyk, image::RGBAImage& out) {
   const std::size_t n = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height);
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned k = cmyk[i * 4 + 3];
@@ -48,7 +48,7 @@ Result<DecodedJPEG> decodeJPEG(std::string_view data, int minWidth) {
     return fail(jpegError(handle.get()));
   if (width < 1 || height < 1) return fail(Error("jpeg: image has no pixels"));
   // A few hundred bytes can claim 65500 x 65500: refused before decoding.
-  if (raw::exceedsPixelLimit(width, height)) return fail(Error("jpeg: image too large"));
+  if (image::exceedsPixelLimit(width, height)) return fail(Error("jpeg: image too large"));
 
   // The reduction (factor at most 1) with the narrowest result that is
   // still at least minWidth wide; full size when none is.
@@ -67,7 +67,7 @@ Result<DecodedJPEG> decodeJPEG(std::string_view data, int minWidth) {
   const int w = TJSCALED(width, chosen);
   const int h = TJSCALED(height, chosen);
 
-  DecodedJPEG out{raw::RGBAImage::make(w, h), width, height};
+  DecodedJPEG out{image::RGBAImage::make(w, h), width, height};
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   std::vector<std::uint8_t> cmykPixels;
   if (cmyk) cmykPixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);

@@ -3,14 +3,14 @@
 
 #include <string_view>
 
-#include "core/raw/libraw/rgba_image.h"
+#include "core/image/rgba_image.h"
 #include "support/error.h"
 
 namespace brivanto::thumbs {
 
 struct DecodedJPEG {
-  raw::RGBAImage pixels;  // possibly shrunk on load; alpha unused
-  int fullWidth = 0;      // the image's own size
+  image::RGBAImage pixels;  // possibly shrunk on load; alpha unused
+  int fullWidth = 0;        // the image's own size
   int fullHeight = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "core/thumbs/large_preview.h"
 
+#include "core/image/renditions.h"
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/formats/render.h"
@@ -14,7 +15,7 @@ Result<std::vector<std::uint8_t>> renderForViewer(const Context& ctx, const std:
   if (auto format = formats::formatOf(path); format && *format != formats::ImageFormat::PNG) {
     return formats::renderViewerImage(ctx, *format, path);
   }
-  auto preview = raw::RawDecoder().RenderPreview(ctx, path, kLargePreviewMaxDim);
+  auto preview = raw::RawDecoder().RenderPreview(ctx, path, image::kViewerMaxSide);
   if (!preview) return fail(preview.error());
   return std::move(preview->Data);
 }

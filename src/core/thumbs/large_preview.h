@@ -1,5 +1,5 @@
-// Developments of RAW files for the viewer, at most 2048 pixels on the
-// longer side, cached once per file and modification time.
+// Developments of RAW files for the viewer, at most image::kViewerMaxSide
+// pixels on the longer side, cached once per file and modification time.
 #pragma once
 
 #include <string>
@@ -9,8 +9,6 @@
 #include "support/error.h"
 
 namespace brivanto::thumbs {
-
-inline constexpr int kLargePreviewMaxDim = 2048;
 
 // True for the frames that browsers cannot draw and that the viewer gets a
 // JPEG rendering of instead (TIFF, HEIF), cached like a RAW development.

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <new>
 
+#include "core/image/image_limits.h"
 #include "core/jpeg/segments.h"
 #include "core/raw/libraw/fd_datastream.h"
-#include "core/raw/libraw/image_limits.h"
 #include "core/raw/libraw/libraw_detail.h"
 #include "core/raw/libraw/processor_slots.h"
 #include "support/fs.h"
@@ -297,7 +297,8 @@ int32_t brivanto_libraw_extract_preview_fd(int fd, brivanto_raw_preview* out, ch
     // A bitmap preview is allocated at the size the file claims (a JPEG one
     // is checked when it is decoded).
     const libraw_thumbnail_t& thumb = processor->imgdata.thumbnail;
-    if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG && brivanto::raw::exceedsPixelLimit(thumb.twidth, thumb.theight))
+    if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG &&
+        brivanto::image::exceedsPixelLimit(thumb.twidth, thumb.theight))
       return libRawFailure(LIBRAW_TOO_BIG, err, err_cap);
     if (int rc = processor->unpack_thumb(); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
 
@@ -361,7 +362,8 @@ int32_t brivanto_libraw_render_preview_fd(int fd, int half_size, brivanto_libraw
 
     if (int rc = openStream(*processor, stream, err, err_cap); rc != LIBRAW_SUCCESS) return rc;
     // Refused before the RAW data is read: no camera makes such a picture.
-    if (brivanto::raw::exceedsPixelLimit(processor->imgdata.sizes.raw_width, processor->imgdata.sizes.raw_height))
+    if (brivanto::image::exceedsPixelLimit(processor->imgdata.sizes.raw_width,
+                                           processor->imgdata.sizes.raw_height))
       return libRawFailure(LIBRAW_TOO_BIG, err, err_cap);
     libraw_output_params_t& params = processor->imgdata.params;
     params.half_size = half_size;

@@ -22,7 +22,7 @@ std::string reversedText(std::string_view bytes) {
   std::string s(bytes.rbegin(), bytes.rend());
   // Reversed, the padding NULs lead.
   std::size_t start = s.find_first_not_of('\0');
-  return cleanCameraText(start == std::string::npos ? "" : std::string_view(s).substr(start));
+  return image::cleanCameraText(start == std::string::npos ? "" : std::string_view(s).substr(start));
 }
 
 std::uint32_t bigEndian32(std::string_view b, std::size_t at) {
@@ -30,7 +30,7 @@ std::uint32_t bigEndian32(std::string_view b, std::size_t at) {
   return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
 }
 
-std::optional<CaptureTime> parseTime(const std::string& text) {
+std::optional<image::CaptureTime> parseTime(const std::string& text) {
   std::tm tm{};
   int year, month, day, hour, minute, second;
   if (std::sscanf(text.c_str(), "%4d:%2d:%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second) !=
@@ -49,12 +49,12 @@ std::optional<CaptureTime> parseTime(const std::string& text) {
   // The camera's clock is local time, as in EXIF.
   std::time_t t = std::mktime(&tm);
   if (t == -1) return std::nullopt;
-  return localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(t)));
+  return image::localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(t)));
 }
 
 }  // namespace
 
-std::optional<PhotoMetadata> readKyoceraHeader(const std::string& path) {
+std::optional<image::PhotoMetadata> readKyoceraHeader(const std::string& path) {
   auto file = fs::openRegularFile(path);
   if (!file) return std::nullopt;
   std::string h(kHeaderSize, '\0');
@@ -67,7 +67,7 @@ std::optional<PhotoMetadata> readKyoceraHeader(const std::string& path) {
   }
   if (std::string_view(h).substr(0x19, 7) != "ARECOYK") return std::nullopt;
 
-  PhotoMetadata m;
+  image::PhotoMetadata m;
   m.CameraMake = reversedText(std::string_view(h).substr(0x19, 7));
   m.CameraModel = reversedText(std::string_view(h).substr(0x0c, 12));
   m.CapturedAt = parseTime(reversedText(std::string_view(h).substr(0x21, 20)));

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "core/raw/libraw/photo_metadata.h"
+#include "core/image/photo_metadata.h"
 
 namespace brivanto::raw {
 
 // Make, model, capture time, ISO, exposure time, f-number and focal length
 // from the first 156 bytes of `path`; nullopt when it is no such file.
-std::optional<PhotoMetadata> readKyoceraHeader(const std::string& path);
+std::optional<image::PhotoMetadata> readKyoceraHeader(const std::string& path);
 
 }  // namespace brivanto::raw

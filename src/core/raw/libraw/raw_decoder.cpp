@@ -8,8 +8,9 @@
 #include <memory>
 #include <utility>
 
-#include "core/raw/libraw/jpeg_encode.h"
-#include "core/raw/libraw/scale.h"
+#include "core/image/jpeg_encode.h"
+#include "core/image/renditions.h"
+#include "core/image/scale.h"
 #include "support/quote.h"
 
 namespace brivanto::raw {
@@ -147,20 +148,20 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   // encoded straight from it when it already fits. Alpha would be opaque
   // throughout and a JPEG has none, so the pixels stay RGB: the result is
   // the same as widening to RGBA first, without a pass over the full image.
-  const Size size = fitWithin(w, h, maxDim);
+  const image::Size size = image::fitWithin(w, h, maxDim);
   Result<std::vector<std::uint8_t>> jpeg = fail(Error("not encoded"));
-  if (size == Size{w, h}) {
-    jpeg = encodeJPEG(record.data, w, h, static_cast<std::size_t>(w) * 3, 3, kRenderJPEGQuality);
+  if (size == image::Size{w, h}) {
+    jpeg = image::encodeJPEG(record.data, w, h, static_cast<std::size_t>(w) * 3, 3, image::kViewerQuality);
     release.reset();
   } else {
     std::vector<std::uint8_t> scaled(static_cast<std::size_t>(size.width) *
                                      static_cast<std::size_t>(size.height) * 3);
-    scaleBilinear(record.data, w, h, static_cast<std::size_t>(w) * 3, scaled.data(), size.width, size.height,
-                  static_cast<std::size_t>(size.width) * 3, 3);
+    image::scaleBilinear(record.data, w, h, static_cast<std::size_t>(w) * 3, scaled.data(), size.width,
+                         size.height, static_cast<std::size_t>(size.width) * 3, 3);
     release.reset();
     if (auto err = ctx.err()) return fail(*err);
-    jpeg = encodeJPEG(scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3, 3,
-                      kRenderJPEGQuality);
+    jpeg = image::encodeJPEG(scaled.data(), size.width, size.height, static_cast<std::size_t>(size.width) * 3,
+                             3, image::kViewerQuality);
   }
   if (!jpeg)
     return fail(Error::wrap(fmt::format("encode rendered RAW preview from {}", quotedPath()), jpeg.error()));
@@ -175,7 +176,7 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   return out;
 }
 
-Result<PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::string& path) const {
+Result<image::PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::string& path) const {
   if (auto err = ctx.err()) return fail(*err);
   if (path.empty()) return fail(Error("raw: empty file path"));
   if (hasNul(path))
@@ -211,11 +212,11 @@ double finiteFloat64(double v) {
   return std::isfinite(v) ? v : 0;
 }
 
-PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m) {
+image::PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m) {
   auto text = [](const char* field, std::size_t cap) {
-    return cleanCameraText(std::string_view(field, strnlen(field, cap)));
+    return image::cleanCameraText(std::string_view(field, strnlen(field, cap)));
   };
-  PhotoMetadata md;
+  image::PhotoMetadata md;
   md.Width = m.width;
   md.Height = m.height;
   md.Orientation = m.orientation;
@@ -229,7 +230,8 @@ PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m) {
   md.FocalLength = finiteFloat64(m.focal_length);
   md.ExposureBias = 0;
   if (m.captured_at_unix >= 1) {
-    md.CapturedAt = localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(m.captured_at_unix)));
+    md.CapturedAt =
+        image::localCaptureTime(std::chrono::sys_seconds(std::chrono::seconds(m.captured_at_unix)));
   }
   return md;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/image/photo_metadata.h"
 #include "core/raw/libraw/brivanto_libraw.h"
-#include "core/raw/libraw/photo_metadata.h"
 #include "support/context.h"
 #include "support/error.h"
 
@@ -21,9 +21,6 @@ struct RawPreview {
   int Height = 0;
   std::string Source;  // "embedded" or "rendered"
 };
-
-// JPEG quality of developed previews.
-inline constexpr int kRenderJPEGQuality = 90;
 
 // Stateless; one value may serve any number of concurrent calls.
 class RawDecoder {
@@ -39,13 +36,13 @@ class RawDecoder {
   Result<RawPreview> RenderPreview(const Context& ctx, const std::string& path, int maxDim) const;
 
   // Camera, lens, exposure and capture time; the file is only identified.
-  Result<PhotoMetadata> ReadMetadata(const Context& ctx, const std::string& path) const;
+  Result<image::PhotoMetadata> ReadMetadata(const Context& ctx, const std::string& path) const;
 };
 
 // Media type of an embedded preview: only the camera's JPEG is passed on.
 Result<std::string> mimeForPreview(int format, int channels, int bits);
 
-PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m);
+image::PhotoMetadata metadataFromLibRaw(const brivanto_raw_metadata& m);
 
 // v, or 0 when v is NaN or infinite.
 double finiteFloat64(double v);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/raw/libraw/rgba_image.h"
+#include "core/image/rgba_image.h"
 #include "core/thumbs/formats/decode.h"
 
 namespace brivanto::thumbs::formats {
@@ -31,7 +31,7 @@ class BoxShrinker {
 
   bool complete() const { return rowsIn_ == height_; }
   // The shrunk image; call once, after the last row.
-  raw::RGBAImage take() { return std::move(out_); }
+  image::RGBAImage take() { return std::move(out_); }
 
  private:
   template <PixelLayout L>
@@ -46,7 +46,7 @@ class BoxShrinker {
   int rowsIn_ = 0;                   // source rows seen
   int rowsInBand_ = 0;               // source rows summed into sums_
   std::vector<std::uint32_t> sums_;  // one output row, 3 sums a pixel
-  raw::RGBAImage out_;
+  image::RGBAImage out_;
 };
 
 }  // namespace brivanto::thumbs::formats

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/raw/libraw/rgba_image.h"
+#include "core/image/rgba_image.h"
 #include "support/context.h"
 #include "support/error.h"
 
@@ -43,9 +43,9 @@ struct DecodeRequest {
 };
 
 struct DecodedImage {
-  raw::RGBAImage image;  // alpha 255 everywhere: transparency is already blended
-  int orientation = 1;   // EXIF orientation still to apply; 1 when upright
-  int fullWidth = 0;     // size before shrinking
+  image::RGBAImage image;  // alpha 255 everywhere: transparency is already blended
+  int orientation = 1;     // EXIF orientation still to apply; 1 when upright
+  int fullWidth = 0;       // size before shrinking
   int fullHeight = 0;
 };
 

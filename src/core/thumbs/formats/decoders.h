@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/raw/libraw/image_limits.h"
+#include "core/image/image_limits.h"
 #include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/source.h"
 #include "support/context.h"
@@ -13,7 +13,7 @@ namespace brivanto::thumbs::formats {
 
 // More than any camera or scanner delivers (a 600 dpi A2 scan is about
 // 140 million pixels); a header claiming more is refused before decoding.
-inline constexpr std::int64_t kMaxPixels = raw::kMaxImagePixels;
+inline constexpr std::int64_t kMaxPixels = image::kMaxImagePixels;
 
 // A decode that must hold this much at once (a whole interlaced PNG, the
 // band of a TIFF stored in a few huge strips) is a large one.

@@ -112,7 +112,7 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
   if (!primary) return fail(primary.error());
   const int fullWidth = heif_image_handle_get_width(primary->get());
   const int fullHeight = heif_image_handle_get_height(primary->get());
-  if (fullWidth < 1 || fullHeight < 1 || raw::exceedsPixelLimit(fullWidth, fullHeight)) {
+  if (fullWidth < 1 || fullHeight < 1 || image::exceedsPixelLimit(fullWidth, fullHeight)) {
     return fail("heif: unsupported image size");
   }
 
@@ -124,7 +124,8 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
   // libheif decodes whole pictures only: the planes (1.5 bytes a pixel)
   // and the interleaved copy are held at once.
   LargeDecodeSlot slot;
-  const std::int64_t pixels = std::int64_t{heif_image_handle_get_width(handle)} * heif_image_handle_get_height(handle);
+  const std::int64_t pixels =
+      std::int64_t{heif_image_handle_get_width(handle)} * heif_image_handle_get_height(handle);
   if (auto r = slot.acquire(pixels * (alpha ? 6 : 5), request.context); !r) return fail(r.error());
 
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());

@@ -52,7 +52,7 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
   spng_ihdr ihdr{};
   if ((rc = spng_get_ihdr(ctx.get(), &ihdr)) != 0) return fail(pngError(rc));
   const auto width = static_cast<int>(ihdr.width), height = static_cast<int>(ihdr.height);
-  if (raw::exceedsPixelLimit(width, height)) return fail("png: image too large");
+  if (image::exceedsPixelLimit(width, height)) return fail("png: image too large");
 
   spng_trns trns{};
   const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||

@@ -160,7 +160,7 @@ Result<DecodedImage> decodeTIFF(const Source& source, const DecodeRequest& reque
   }
   std::unique_ptr<TIFFRGBAImage, RGBAImageEnd> readerEnd(&reader);
   const std::uint32_t width = reader.width, height = reader.height;
-  if (width == 0 || height == 0 || raw::exceedsPixelLimit(width, height) ||
+  if (width == 0 || height == 0 || image::exceedsPixelLimit(width, height) ||
       width > static_cast<std::uint32_t>(INT32_MAX)) {
     return fail("tiff: unsupported image size");
   }

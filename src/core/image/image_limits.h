@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace brivanto::raw {
+namespace brivanto::image {
 
 inline constexpr std::int64_t kMaxImagePixels = 200'000'000;
 
@@ -14,4 +14,4 @@ inline bool exceedsPixelLimit(std::int64_t width, std::int64_t height) {
   return width > 0 && height > 0 && width > kMaxImagePixels / height;
 }
 
-}  // namespace brivanto::raw
+}  // namespace brivanto::image

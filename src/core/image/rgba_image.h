@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace brivanto::raw {
+namespace brivanto::image {
 
 // Origin (0, 0); rows of `stride` bytes, 4 bytes a pixel in R, G, B, A order.
 struct RGBAImage {
@@ -25,4 +25,4 @@ struct RGBAImage {
   }
 };
 
-}  // namespace brivanto::raw
+}  // namespace brivanto::image

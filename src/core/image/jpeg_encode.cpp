@@ -1,11 +1,11 @@
-#include "core/raw/libraw/jpeg_encode.h"
+#include "core/image/jpeg_encode.h"
 
 #include <turbojpeg.h>
 
 #include <memory>
 #include <string>
 
-namespace brivanto::raw {
+namespace brivanto::image {
 
 namespace {
 
@@ -33,4 +33,4 @@ Result<std::vector<std::uint8_t>> encodeJPEG(const std::uint8_t* pixels, int wid
   return std::vector<std::uint8_t>(out, out + outSize);
 }
 
-}  // namespace brivanto::raw
+}  // namespace brivanto::image

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/raw/libraw/scale.h"
+#include "core/image/scale.h"
 
-namespace brivanto::raw {
+namespace brivanto::image {
 
 namespace {
 
@@ -107,4 +107,4 @@ void scaleBilinear(const std::uint8_t* src, int srcWidth, int srcHeight, std::si
   }
 }
 
-}  // namespace brivanto::raw
+}  // namespace brivanto::image

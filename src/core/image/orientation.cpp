@@ -1,18 +1,18 @@
-#include "core/thumbs/orientation.h"
+#include "core/image/orientation.h"
 
 #include <cstring>
 
-namespace brivanto::thumbs {
+namespace brivanto::image {
 
 bool orientationSwapsDimensions(int orientation) {
   return orientation >= 5 && orientation <= 8;
 }
 
-raw::RGBAImage applyOrientation(const raw::RGBAImage& src, int orientation) {
+RGBAImage applyOrientation(const RGBAImage& src, int orientation) {
   const int w = src.width;
   const int h = src.height;
   const bool swap = orientationSwapsDimensions(orientation);
-  raw::RGBAImage out = raw::RGBAImage::make(swap ? h : w, swap ? w : h);
+  RGBAImage out = RGBAImage::make(swap ? h : w, swap ? w : h);
   constexpr std::size_t c = 4;
   // Source coordinates of output pixel (x, y).
   auto source = [&](int x, int y) -> std::pair<int, int> {
@@ -49,4 +49,4 @@ raw::RGBAImage applyOrientation(const raw::RGBAImage& src, int orientation) {
   return out;
 }
 
-}  // namespace brivanto::thumbs
+}  // namespace brivanto::image

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace brivanto::raw {
+namespace brivanto::image {
 
 struct Size {
   int width = 0;
@@ -22,4 +22,4 @@ Size fitWithin(int width, int height, int maxDim);
 void scaleBilinear(const std::uint8_t* src, int srcWidth, int srcHeight, std::size_t srcStride,
                    std::uint8_t* dst, int dstWidth, int dstHeight, std::size_t dstStride, int channels);
 
-}  // namespace brivanto::raw
+}  // namespace brivanto::image

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace brivanto::raw {
+namespace brivanto::image {
 
 // An instant together with the UTC offset it is shown in (the process's
 // local zone at that instant).
@@ -44,4 +44,4 @@ std::string cleanCameraText(std::string_view field);
 // The capture time of `unixSeconds`, with the local offset at that instant.
 CaptureTime localCaptureTime(std::chrono::sys_seconds instant);
 
-}  // namespace brivanto::raw
+}  // namespace brivanto::image

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/raw/libraw/rgba_image.h"
+#include "core/image/rgba_image.h"
 #include "support/error.h"
 
-namespace brivanto::raw {
+namespace brivanto::image {
 
 // A baseline JPEG at `quality` (1-100) with 4:2:0 chroma, from interleaved
 // 8-bit pixels of `channels` bytes: 3 (R, G, B) or 4 (R, G, B, ignored alpha).
@@ -16,7 +16,8 @@ Result<std::vector<std::uint8_t>> encodeJPEG(const std::uint8_t* pixels, int wid
                                              std::size_t stride, int channels, int quality);
 
 inline Result<std::vector<std::uint8_t>> encodeJPEG(const RGBAImage& img, int quality) {
-  return encodeJPEG(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.stride), 4, quality);
+  return encodeJPEG(img.pixels.data(), img.width, img.height, static_cast<std::size_t>(img.stride), 4,
+                    quality);
 }
 
-}  // namespace brivanto::raw
+}  // namespace brivanto::image

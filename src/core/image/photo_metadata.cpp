@@ -1,8 +1,8 @@
-#include "core/raw/libraw/photo_metadata.h"
+#include "core/image/photo_metadata.h"
 
 #include <ctime>
 
-namespace brivanto::raw {
+namespace brivanto::image {
 
 CaptureTime localCaptureTime(std::chrono::sys_seconds instant) {
   std::time_t t = static_cast<std::time_t>(instant.time_since_epoch().count());
@@ -20,4 +20,4 @@ std::string cleanCameraText(std::string_view field) {
   return std::string(field);
 }
 
-}  // namespace brivanto::raw
+}  // namespace brivanto::image

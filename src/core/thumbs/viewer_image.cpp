@@ -1,0 +1,140 @@
+#include "core/thumbs/viewer_image.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "core/fileutil/image.h"
+#include "core/image/renditions.h"
+#include "core/thumbs/cache_paths.h"
+#include "core/thumbs/large_preview.h"
+#include "support/semaphore.h"
+
+namespace brivanto::thumbs {
+
+// The requests in progress: a viewer request cancels the previous viewer
+// request and every other one when it registers.
+struct ViewerImages::Requests {
+  struct Entry {
+    std::uint64_t id = 0;
+    bool viewer = false;
+    Context ctx;
+    Context::CancelFunc cancel;
+  };
+
+  Entry add(const Context& parent, bool viewer) {
+    auto [ctx, cancel] = Context::withCancel(parent);
+    std::lock_guard lock(mu);
+    Entry e{++counter, viewer, ctx, cancel};
+    if (viewer) {
+      if (viewerCancel) viewerCancel();
+      for (auto& [id, c] : others) c();  // each stays until its own request removes it
+      viewerId = e.id;
+      viewerCancel = cancel;
+    } else {
+      others.emplace(e.id, cancel);
+    }
+    return e;
+  }
+
+  void remove(const Entry& e) {
+    e.cancel();
+    std::lock_guard lock(mu);
+    if (!e.viewer) {
+      others.erase(e.id);
+    } else if (viewerId == e.id) {  // unless a newer viewer request took the place
+      viewerId = 0;
+      viewerCancel = nullptr;
+    }
+  }
+
+  // One development at a time.
+  Semaphore renderGate{1};
+
+  std::mutex mu;
+  std::uint64_t counter = 0;                            // guarded by mu
+  std::uint64_t viewerId = 0;                           // guarded by mu
+  Context::CancelFunc viewerCancel;                     // guarded by mu
+  std::map<std::uint64_t, Context::CancelFunc> others;  // guarded by mu
+};
+
+namespace {
+
+// Removes the registration when the request has its answer, on every path.
+class Registration {
+ public:
+  using Requests = ViewerImages::Requests;
+  Registration(Requests& requests, const Context& parent, bool viewer)
+      : requests_(requests), entry_(requests.add(parent, viewer)) {}
+  ~Registration() { requests_.remove(entry_); }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+  const Context& ctx() const { return entry_.ctx; }
+
+ private:
+  Requests& requests_;
+  Requests::Entry entry_;
+};
+
+}  // namespace
+
+namespace {
+
+// A development from the preview cache, made first when missing. An error
+// of the context means the request was superseded while waiting or rendering.
+Result<std::string> cachedRender(Semaphore& gate, const Context& ctx, const std::string& path,
+                                 const std::string& cachePath) {
+  struct stat st {};
+  if (::stat(cachePath.c_str(), &st) == 0 || errno != ENOENT) return cachePath;
+  if (auto r = gate.acquire(ctx); !r) return fail(r.error());
+  SemaphoreGuard slot(gate);
+  if (auto err = ctx.err()) return fail(*err);
+  if (::stat(cachePath.c_str(), &st) != 0) {
+    if (auto r = generateLargePreview(ctx, path, cachePath); !r) return fail(r.error());
+  }
+  return cachePath;
+}
+
+}  // namespace
+
+ViewerImages::ViewerImages(PreviewExtractor extractPreview)
+    : extractPreview_(std::move(extractPreview)), requests_(std::make_unique<Requests>()) {
+  if (!extractPreview_) {
+    extractPreview_ = [](const Context& ctx, const std::string& path) {
+      return raw::RawDecoder().ExtractPreview(ctx, path);
+    };
+  }
+}
+
+ViewerImages::~ViewerImages() = default;
+
+Result<ViewerImage> ViewerImages::get(const Context& parent, const std::string& path, bool viewer) {
+  if (auto companion = fileutil::findCompanionJPEG(path)) return ViewerImage{*companion, std::nullopt};
+  const bool raw = fileutil::IsRAW(path);
+  // TIFF and HEIF frames get a cached JPEG rendering, made like a RAW
+  // development (same gate, same superseding).
+  if (!raw && !needsViewerRendering(path)) return ViewerImage{path, std::nullopt};
+
+  Registration reg(*requests_, parent, viewer);
+  const Context& ctx = reg.ctx();
+  if (raw) {
+    auto preview = extractPreview_(ctx, path);
+    if (ctx.done()) return fail(*ctx.err());
+    if (preview &&
+        (preview->Width >= image::kViewerPreviewSide || preview->Height >= image::kViewerPreviewSide)) {
+      return ViewerImage{ImageBytes{std::move(preview->MIME), std::move(preview->Data)}, std::nullopt};
+    }
+  }
+
+  auto cachePath = getRenderCachePath(path);
+  if (!cachePath) return ViewerImage{path, std::nullopt};
+  auto rendered = cachedRender(requests_->renderGate, ctx, path, *cachePath);
+  if (ctx.done()) return fail(*ctx.err());
+  if (!rendered) return ViewerImage{path, rendered.error()};
+  return ViewerImage{std::move(*rendered), std::nullopt};
+}
+
+}  // namespace brivanto::thumbs
