@@ -22,5 +22,9 @@ describe('isCramped', () => {
     expect(first).toBeGreaterThan(0)
     expect(filter).toBeGreaterThan(first)
     expect(FIT_LEVELS.every((l) => l.tailCount >= 1)).toBe(true)
+    // The viewer's switches close up last, and stay closed up from there.
+    const tools = FIT_LEVELS.findIndex((l) => l.compactViewTools)
+    expect(tools).toBeGreaterThan(filter)
+    expect(FIT_LEVELS.slice(tools).every((l) => l.compactViewTools && l.compactFilter)).toBe(true)
   })
 })
