@@ -36,6 +36,8 @@ function browserBackend(overrides = {}) {
     GetCopyXMP: () => false,
     GetShowAfterExport: () => true,
     GetAutoAdvanceAfterImageChange: () => true,
+    GetKeepZoomBetweenFrames: () => true,
+    GetShowHistogram: () => false,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: false }),
     OpenFolderDialog: () => '/photos/2024',
     TakeStartFolder: () => '',
@@ -456,7 +458,7 @@ describe('App with a folder', () => {
     expect(await zoomAfter(['+'])).toBe(1)
     expect(await zoomAfter(['ArrowRight'], ['+'], ['='], ['+'], ['+'])).toBe(8)
     expect(await zoomAfter(['-'])).toBe(4)
-    expect(wrapper.find('.zoom-overlay').text()).toBe('400%')
+    expect(wrapper.find('.zoom-overlay').text()).toBe('400 %')
     expect(await zoomAfter(['z'])).toBe(1)
     expect(await zoomAfter(['+', { repeat: true }])).toBe(1)
     expect(await zoomAfter(['я'])).toBe(4)
