@@ -37,13 +37,18 @@ describe('judging a frame in the viewer', () => {
     makeDetailed(join(folder, '02_soft.jpg'), { width: 1600, height: 1066, blur: 4 })
     makeDetailed(join(folder, '03_portrait.jpg'), { width: 900, height: 1350 })
     makeClipped(join(folder, '04_clipped.png'))
+    // Detail in the top half only: a mask upside down shows at once.
+    execFileSync('convert', [
+      '-size', '800x300', 'pattern:checkerboard', '-size', '800x300', 'xc:#808080', '-append', '-quality', '92',
+      join(folder, '05_top.jpg'),
+    ])
     server = await startServer(world, [folder])
     context = await launchBrowser(world)
     page = context.pages()[0] || (await context.newPage())
     consoleErrors = collectPageErrors(page)
     await page.goto(server.url)
     await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
-    await page.locator('.thumbnail[data-position="4"]').waitFor({ timeout: 10000 })
+    await page.locator('.thumbnail[data-position="5"]').waitFor({ timeout: 10000 })
   })
 
   after(async () => {
@@ -67,9 +72,11 @@ describe('judging a frame in the viewer', () => {
   const zoom = async () => Number(await page.locator('.app').getAttribute('data-zoom'))
 
   // The shown picture as its transform places it: natural size, its fit in
-  // the element, the cell's centre on screen, pan and zoom from the style.
+  // the element, the cell's centre on screen, pan from the style and the
+  // zoom the root holds (the style's figures are rounded to six digits).
   function view() {
     return page.evaluate(() => {
+      const rootZoom = Number(document.querySelector('.app').dataset.zoom)
       const img = document.querySelector('img.image')
       const cell = img.closest('.image-item').getBoundingClientRect()
       const s = Math.min(img.offsetWidth / img.naturalWidth, img.offsetHeight / img.naturalHeight)
@@ -81,7 +88,8 @@ describe('judging a frame in the viewer', () => {
         fit: { width: img.naturalWidth * s, height: img.naturalHeight * s },
         centre: { x: cell.left + cell.width / 2, y: cell.top + cell.height / 2 },
         pan: m ? { x: Number(m[1]), y: Number(m[2]) } : { x: 0, y: 0 },
-        zoom: m ? Number(m[3]) : 1,
+        zoom: m ? rootZoom : 1,
+        styleZoom: m ? Number(m[3]) : 1,
         dpr: window.devicePixelRatio,
         transform: img.style.transform,
       }
@@ -112,9 +120,9 @@ describe('judging a frame in the viewer', () => {
     await page.keyboard.press('c')
     await waitFor(async () => (await zoom()) !== 1, 'the zoom change')
     const actual = await view()
-    assert.ok(Math.abs(scaleOf(actual) - 1) < 1e-6, `scale ${scaleOf(actual)}`)
+    assert.ok(Math.abs(scaleOf(actual) - 1) < 1e-5, `scale ${scaleOf(actual)}`)
     const still = fractionAt(actual, at.x, at.y)
-    assert.ok(Math.abs(still.u - under.u) < 1e-6 && Math.abs(still.v - under.v) < 1e-6, JSON.stringify({ under, still }))
+    assert.ok(Math.abs(still.u - under.u) < 1e-5 && Math.abs(still.v - under.v) < 1e-5, JSON.stringify({ under, still }))
     assert.equal(await page.locator('.zoom-overlay').textContent(), '100 %')
     assert.equal(await page.locator('.view-tools__actual').getAttribute('aria-pressed'), 'true')
 
@@ -130,9 +138,9 @@ describe('judging a frame in the viewer', () => {
     await page.mouse.up({ button: 'middle' })
     await waitFor(async () => (await zoom()) !== 1, 'the middle button zoom')
     const actual2 = await view()
-    assert.ok(Math.abs(scaleOf(actual2) - 1) < 1e-6)
+    assert.ok(Math.abs(scaleOf(actual2) - 1) < 1e-5)
     const still2 = fractionAt(actual2, other.x, other.y)
-    assert.ok(Math.abs(still2.u - under2.u) < 1e-6 && Math.abs(still2.v - under2.v) < 1e-6)
+    assert.ok(Math.abs(still2.u - under2.u) < 1e-5 && Math.abs(still2.v - under2.v) < 1e-5)
   })
 
   it('keeps zoom and point of interest across → and lets go once switched off', async () => {
@@ -146,19 +154,19 @@ describe('judging a frame in the viewer', () => {
     await page.keyboard.press('ArrowRight')
     const second = await waitFor(async () => {
       const v = await view()
-      return v.complete && v.src.includes('02_soft') && Math.abs(scaleOf(v) - 1) < 1e-6 && v
+      return v.complete && v.src.includes('02_soft') && Math.abs(scaleOf(v) - 1) < 1e-5 && v
     }, 'the soft frame at 100 %')
     const c2 = centreOf(second)
-    assert.ok(Math.abs(c2.u - interest.u) < 1e-6 && Math.abs(c2.v - interest.v) < 1e-6, JSON.stringify({ interest, c2 }))
+    assert.ok(Math.abs(c2.u - interest.u) < 1e-5 && Math.abs(c2.v - interest.v) < 1e-5, JSON.stringify({ interest, c2 }))
 
     // A portrait frame: still 100 %, the same fraction at the centre.
     await page.keyboard.press('ArrowRight')
     const third = await waitFor(async () => {
       const v = await view()
-      return v.complete && v.src.includes('03_portrait') && Math.abs(scaleOf(v) - 1) < 1e-6 && v
+      return v.complete && v.src.includes('03_portrait') && Math.abs(scaleOf(v) - 1) < 1e-5 && v
     }, 'the portrait frame at 100 %')
     const c3 = centreOf(third)
-    assert.ok(Math.abs(c3.u - interest.u) < 1e-6 && Math.abs(c3.v - interest.v) < 1e-6, JSON.stringify({ interest, c3 }))
+    assert.ok(Math.abs(c3.u - interest.u) < 1e-5 && Math.abs(c3.v - interest.v) < 1e-5, JSON.stringify({ interest, c3 }))
     assert.notEqual(third.zoom, second.zoom)
 
     // Switched off (and stored): the next frame comes whole.
@@ -173,19 +181,21 @@ describe('judging a frame in the viewer', () => {
 
   // Share of the overlay's pixels that are painted (read back by drawing
   // the overlay canvas into one of the page's own).
-  const paintedShare = (selector) =>
-    page.evaluate((sel) => {
+  const paintedShare = (selector, from = 0, to = 1) =>
+    page.evaluate(([sel, from, to]) => {
       const c = document.querySelector(sel)
       const copy = document.createElement('canvas')
       copy.width = c.width
       copy.height = c.height
       const ctx = copy.getContext('2d')
       ctx.drawImage(c, 0, 0)
-      const d = ctx.getImageData(0, 0, c.width, c.height).data
+      const top = Math.floor(c.height * from)
+      const rows = Math.max(1, Math.floor(c.height * to) - top)
+      const d = ctx.getImageData(0, top, c.width, rows).data
       let n = 0
       for (let p = 3; p < d.length; p += 4) if (d[p] > 0) n++
-      return n / (c.width * c.height)
-    }, selector)
+      return n / (c.width * rows)
+    }, [selector, from, to])
 
   it('paints the in-focus edges, more on the sharp frame, and follows a pan', async () => {
     const overlay = page.locator('canvas.image-overlay--peaking')
@@ -198,6 +208,15 @@ describe('judging a frame in the viewer', () => {
     const sharp = await paintedShare('canvas.image-overlay--peaking')
     assert.ok(sharp > 0.02 && sharp > soft * 5, JSON.stringify({ sharp, soft }))
     assert.match((await overlay.getAttribute('data-engine')) || '', /^(webgl|worker)$/)
+
+    // The mask lies the right way up over its picture.
+    await select(5, '05_top.jpg')
+    await waitFor(async () => (await overlay.isVisible()) && (await paintedShare('canvas.image-overlay--peaking', 0, 0.45)) > 0, 'the top-detail frame painted')
+    const upper = await paintedShare('canvas.image-overlay--peaking', 0, 0.45)
+    const lower = await paintedShare('canvas.image-overlay--peaking', 0.55, 1)
+    assert.ok(upper > 0.02 && lower < upper / 20, JSON.stringify({ upper, lower }))
+    await select(1, '01_sharp.jpg')
+    await waitFor(async () => (await paintedShare('canvas.image-overlay--peaking')) > 0.02, 'the sharp frame painted again')
 
     // Zoom in and drag: the overlay carries the picture's own transform.
     await page.keyboard.press('+')
