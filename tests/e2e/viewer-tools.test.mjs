@@ -68,7 +68,15 @@ describe('judging a frame in the viewer', () => {
     assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
   }
 
-  const settingsFile = () => JSON.parse(readFileSync(join(world.config, 'Brivanto', 'settings.json'), 'utf8'))
+  // What the settings file holds; nothing until the first switch is stored.
+  function settingsFile() {
+    try {
+      return JSON.parse(readFileSync(join(world.config, 'Brivanto', 'settings.json'), 'utf8'))
+    } catch (err) {
+      if (err.code === 'ENOENT') return {}
+      throw err
+    }
+  }
   const zoom = async () => Number(await page.locator('.app').getAttribute('data-zoom'))
 
   // The shown picture as its transform places it: natural size, its fit in
