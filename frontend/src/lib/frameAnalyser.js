@@ -17,8 +17,6 @@ export function createFrameAnalyser(onResult) {
   let latest = 0
   let seq = 0
 
-  const dropJob = (job) => job?.message.bitmap?.close?.()
-
   function release(data) {
     for (const part of [data.peaking, data.clipping]) part?.bitmap?.close?.()
   }
@@ -55,11 +53,11 @@ export function createFrameAnalyser(onResult) {
     let job
     try {
       if (typeof OffscreenCanvas !== 'undefined') {
-        const bitmap = await createImageBitmap(img)
-        job = {
-          message: { id, bitmap, width: bitmap.width, height: bitmap.height, cap: OVERLAY_SIDE, want },
-          transfer: [bitmap],
-        }
+        // The worker fetches and decodes the picture itself (the browser's
+        // cache has it): decoding a 24 MP picture for an ImageBitmap made
+        // from the element takes seconds on the page's thread.
+        const url = new URL(img.currentSrc || img.src, document.baseURI).href
+        job = { message: { id, url, cap: OVERLAY_SIDE, want }, transfer: [] }
       } else {
         const size = analysisSize(img.naturalWidth, img.naturalHeight, PAGE_READ_SIDE)
         const canvas = document.createElement('canvas')
@@ -74,9 +72,8 @@ export function createFrameAnalyser(onResult) {
       console.error('Не удалось прочитать изображение для анализа:', err)
       return
     }
-    if (id !== latest) return dropJob(job)
+    if (id !== latest) return
     if (busy) {
-      dropJob(waiting)
       waiting = job
     } else {
       post(job)
@@ -85,7 +82,6 @@ export function createFrameAnalyser(onResult) {
 
   function cancel() {
     latest = ++seq
-    dropJob(waiting)
     waiting = null
   }
 

@@ -1,5 +1,6 @@
-// Reads the shown picture off the page's thread: first the histogram, from
-// a small copy (it must be on screen at once), then the overlays at the
+// Reads the shown picture off the page's thread: fetches it (from the
+// browser's cache) and decodes it here, then posts the histogram, from a
+// small copy (it must be on screen at once), then the overlays at the
 // analysis size. The page sends one job at a time and keeps only the newest
 // waiting, so stepping through frames never queues work.
 import {
@@ -66,16 +67,23 @@ function overlays(id, rgba, width, height, want) {
   self.postMessage(out, transfer)
 }
 
-self.onmessage = (event) => {
-  const { id, bitmap, bytes, width, height, cap, want } = event.data
+async function decode(url) {
+  const response = await fetch(url, { credentials: 'same-origin' })
+  if (!response.ok) throw new Error(`HTTP ${response.status}`)
+  return createImageBitmap(await response.blob())
+}
+
+self.onmessage = async (event) => {
+  const { id, url, bytes, width, height, cap, want } = event.data
   try {
-    if (bitmap) {
+    if (url) {
+      const bitmap = await decode(url)
       if (want.histogram) {
-        const small = analysisSize(width, height, HISTOGRAM_SIDE)
+        const small = analysisSize(bitmap.width, bitmap.height, HISTOGRAM_SIDE)
         histogramMessage(id, pixelsOf(bitmap, small.width, small.height), small.width, small.height)
       }
       if (want.peaking || want.clipping) {
-        const size = analysisSize(width, height, cap)
+        const size = analysisSize(bitmap.width, bitmap.height, cap)
         overlays(id, pixelsOf(bitmap, size.width, size.height), size.width, size.height, want)
       }
       bitmap.close()
