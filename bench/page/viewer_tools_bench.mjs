@@ -26,10 +26,12 @@ await page.evaluate(() => {
 })
 await page.locator('.thumbnail[data-position="1"]').click()
 await page.locator('img.image').evaluate((i) => i.decode())
-await page.keyboard.press('f'); await page.keyboard.press('h')
+// BENCH_TOOLS=0: the same steps with every tool off, for comparison.
+const tools = process.env.BENCH_TOOLS !== '0'
+if (tools) { await page.keyboard.press('f'); await page.keyboard.press('h') }
 await page.mouse.move(640, 300); await page.keyboard.press('c')
 await page.waitForTimeout(3000)
-const engine = await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine')
+const engine = tools ? await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine') : 'off'
 await page.evaluate(() => (window.__long = []))
 for (let i = 0; i < 5; i++) { await page.keyboard.press('ArrowRight'); await page.waitForTimeout(1500) }
 const long = await page.evaluate(() => window.__long)
