@@ -17,7 +17,7 @@
 #include "core/desktop/reveal.h"
 #include "core/thumbs/pregen.h"
 #include "core/fileutil/image.h"
-#include "core/thumbs/pregen.h"
+#include "core/raw/libraw/raw_histogram.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 #include "support/context.h"
@@ -98,6 +98,12 @@ class App {
   // Photo information for the viewer.
   Result<Metadata> GetImageMetadata(const std::string& path);
 
+  // The histogram of a RAW file's sensor data (unpacked, not developed),
+  // cached by file version. `viewer`: the frame on display, whose request
+  // ends the previous viewer request still running; the highlight filter
+  // asks with false and is never ended by the viewer. Not for other files.
+  Result<RawHistogram> GetRawHistogram(const std::string& path, bool viewer);
+
   // Copies frames with companions (and sidecars) into `destination`,
   // "export:progress" after each frame.
   Result<void> ExportFiles(const std::vector<std::string>& paths, const std::string& destination,
@@ -138,6 +144,8 @@ class App {
 
   std::mutex menuMu_;
   shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)
+
+  std::unique_ptr<raw::RawHistograms> rawHistograms_;
 
   std::mutex startFolderMu_;
   std::string startFolder_;  // guarded by startFolderMu_
