@@ -38,6 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using brivanto::Context;
 namespace raw = brivanto::raw;
+namespace image = brivanto::image;
 namespace dng = brivanto::testsupport::dng;
 
 double us(Clock::duration d) {
