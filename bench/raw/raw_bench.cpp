@@ -6,7 +6,10 @@
 //   raw_bench render MAXDIM [--rounds N] [--out DIR] FILE...
 //   raw_bench stages MAXDIM FILE...      where a render's time goes
 //   raw_bench cancel MAXDIM TRIALS FILE  how soon a cancelled context stops it
+//   raw_bench histogram [--rounds N] FILE...  the sensor-data histogram
+//   raw_bench unpack [--rounds N] FILE...     LibRaw's open + unpack alone (the floor)
 #include <fmt/format.h>
+#include <libraw/libraw.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +27,8 @@
 #include "core/image/scale.h"
 #include "core/raw/libraw/brivanto_libraw.h"
 #include "core/raw/libraw/raw_decoder.h"
+#include "core/raw/libraw/raw_histogram.h"
+#include "support/fs.h"
 #include "support/context.h"
 #include "support/memory.h"
 #include "testsupport/dng_writer.h"
@@ -33,6 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using brivanto::Context;
 namespace raw = brivanto::raw;
+namespace image = brivanto::image;
 namespace dng = brivanto::testsupport::dng;
 
 double us(Clock::duration d) {
@@ -261,13 +267,54 @@ int cancel(int argc, char** argv) {
   return 0;
 }
 
+// The histogram as the program counts it: open, unpack, count.
+int histogram(int argc, char** argv) {
+  Common c = parseCommon(argc, argv, 2);
+  Context bg;
+  Stats s;
+  std::uint64_t clipped = 0;
+  for (int r = 0; r < c.rounds; ++r) {
+    for (const auto& f : c.files) {
+      auto t0 = Clock::now();
+      auto file = brivanto::fs::openRegularFile(f);
+      if (!file) return std::fprintf(stderr, "%s\n", file.error().message().c_str()), 1;
+      auto h = raw::readRawHistogram(bg, file->get(), f);
+      if (!h) return std::fprintf(stderr, "%s\n", h.error().message().c_str()), 1;
+      s.add(us(Clock::now() - t0) / 1000);
+      clipped = h->clippedHigh();
+    }
+  }
+  if (c.rounds > 1 || c.files.size() > 1)
+    std::printf("RAW histogram: %zu calls, median %.1f ms, mean %.1f ms, min %.1f ms (%llu clipped samples)\n",
+                s.v.size(), s.median(), s.mean(), s.min(), static_cast<unsigned long long>(clipped));
+  return 0;
+}
+
+// LibRaw's open + unpack with nothing after it: what any sensor-data reader pays.
+int unpack(int argc, char** argv) {
+  Common c = parseCommon(argc, argv, 2);
+  Stats s;
+  for (int r = 0; r < c.rounds; ++r) {
+    for (const auto& f : c.files) {
+      auto t0 = Clock::now();
+      LibRaw processor;
+      if (processor.open_file(f.c_str()) != LIBRAW_SUCCESS || processor.unpack() != LIBRAW_SUCCESS)
+        return std::fprintf(stderr, "unpack %s failed\n", f.c_str()), 1;
+      s.add(us(Clock::now() - t0) / 1000);
+    }
+  }
+  std::printf("LibRaw open + unpack: %zu calls, median %.1f ms, mean %.1f ms, min %.1f ms\n", s.v.size(),
+              s.median(), s.mean(), s.min());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // As the program does at start, unless asked to show glibc's defaults.
   if (!std::getenv("BRIVANTO_DEFAULT_MALLOC")) brivanto::tuneAllocator();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: raw_bench make|extract|render|stages|cancel ...\n");
+    std::fprintf(stderr, "usage: raw_bench make|extract|render|stages|cancel|histogram|unpack ...\n");
     return 2;
   }
   std::string mode = argv[1];
@@ -277,6 +324,8 @@ int main(int argc, char** argv) {
   if (mode == "render") rc = render(argc, argv);
   if (mode == "stages") rc = stages(argc, argv);
   if (mode == "cancel") rc = cancel(argc, argv);
+  if (mode == "histogram") rc = histogram(argc, argv);
+  if (mode == "unpack") rc = unpack(argc, argv);
   if (rc == 2) std::fprintf(stderr, "bad arguments\n");
   return rc;
 }

@@ -10,7 +10,9 @@ App::App() : App(desktop::newFileManager()) {}
 std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
 
 App::App(std::unique_ptr<desktop::FileManager> fileManager)
-    : fileManager_(std::move(fileManager)), preGenerateThumb_(thumbs::preGenerateOne) {}
+    : fileManager_(std::move(fileManager)),
+      preGenerateThumb_(thumbs::preGenerateOne),
+      rawHistograms_(std::make_unique<raw::RawHistograms>()) {}
 
 void App::startup(app::Shell& shell, Context ctx) {
   {

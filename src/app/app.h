@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "core/desktop/reveal.h"
 #include "core/fileutil/image.h"
+#include "core/raw/libraw/raw_histogram.h"
 #include "core/thumbs/pregen.h"
 #include "app/menu.h"
 #include "app/shell.h"
@@ -101,6 +102,12 @@ class App {
   // Photo information for the viewer.
   Result<Metadata> GetImageMetadata(const std::string& path);
 
+  // The histogram of a RAW file's sensor data (unpacked, not developed),
+  // cached by file version. `viewer`: the frame on display, whose request
+  // ends the previous viewer request still running; the highlight filter
+  // asks with false and is never ended by the viewer. Not for other files.
+  Result<RawHistogram> GetRawHistogram(const std::string& path, bool viewer);
+
   // Copies frames with companions (and sidecars) into `destination`,
   // "export:progress" after each frame.
   Result<void> ExportFiles(const std::vector<std::string>& paths, const std::string& destination,
@@ -142,6 +149,8 @@ class App {
 
   std::mutex menuMu_;
   app::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)
+
+  std::unique_ptr<raw::RawHistograms> rawHistograms_;
 
   std::mutex startFolderMu_;
   std::string startFolder_;  // guarded by startFolderMu_

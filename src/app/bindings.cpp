@@ -137,6 +137,7 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"ScanDateGroups", member(&App::ScanDateGroups)},
       {"GetImageMetadata", member(&App::GetImageMetadata)},
       {"ExportFiles", member(&App::ExportFiles)},
+      {"GetRawHistogram", member(&App::GetRawHistogram)},
       // Thumbnails.
       {"PreGenerateThumbs", member(&App::PreGenerateThumbs)},
       // The window shell: what it offers, and folder choosers drawn by the page.

@@ -75,6 +75,22 @@ void fields(Metadata& o, F&& f) {
   f("ExposureBias", o.ExposureBias);
   f("CapturedAt", o.CapturedAt);
 }
+template <typename F>
+void fields(RawHistogramChannel& o, F&& f) {
+  f("Name", o.Name);
+  f("Black", o.Black);
+  f("Total", o.Total);
+  f("ClippedHigh", o.ClippedHigh);
+  f("ClippedLow", o.ClippedLow);
+  f("Counts", o.Counts);
+}
+template <typename F>
+void fields(RawHistogram& o, F&& f) {
+  f("White", o.White);
+  f("Width", o.Width);
+  f("Height", o.Height);
+  f("Channels", o.Channels);
+}
 // The progress events' keys begin with a lower-case letter.
 template <typename F>
 void fields(Progress& o, F&& f) {

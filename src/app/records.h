@@ -44,6 +44,23 @@ struct Metadata {
   std::optional<image::CaptureTime> CapturedAt;  // nullopt: the zero time
 };
 
+// The histogram of a RAW file's sensor data, one channel per colour filter
+// cell (or per component of linear data); counts of samples.
+struct RawHistogramChannel {
+  std::string Name;
+  std::int64_t Black = 0;
+  std::int64_t Total = 0;
+  std::int64_t ClippedHigh = 0;
+  std::int64_t ClippedLow = 0;
+  std::vector<std::int64_t> Counts;  // linear bins from the black to the white level
+};
+struct RawHistogram {
+  std::int64_t White = 0;  // the white level in sample units, black included
+  int Width = 0;
+  int Height = 0;
+  std::vector<RawHistogramChannel> Channels;
+};
+
 // "list:progress" and "export:progress".
 struct Progress {
   std::int64_t current = 0;

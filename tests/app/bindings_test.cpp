@@ -92,6 +92,7 @@ TEST(BindingsTest, EveryMethodOfTheContractIsBoundWithItsArity) {
       {"GetImageLabel", 1},
       {"GetImageMetadata", 1},
       {"GetImageRating", 1},
+      {"GetRawHistogram", 2},
       {"GetShowAfterExport", 0},
       {"ListFiles", 1},
       {"ListFilesForSelection", 1},

@@ -33,10 +33,11 @@ export function writeCameraExif(path) {
   ])
 }
 
-export function makeDNG(path, previewWidth, previewHeight) {
+// `blown`: the top half of the sensor data at the white level.
+export function makeDNG(path, previewWidth, previewHeight, { blown = false } = {}) {
   const tool = process.env.BRIVANTO_MAKE_DNG
   if (!tool) throw new Error('BRIVANTO_MAKE_DNG is not set (use tests/e2e/run.sh with a full build)')
-  execFileSync(tool, [path, String(previewWidth), String(previewHeight)])
+  execFileSync(tool, [path, String(previewWidth), String(previewHeight), ...(blown ? ['blown'] : [])])
 }
 
 // A sidecar in the attribute form most photo software writes.

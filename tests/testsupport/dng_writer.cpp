@@ -146,28 +146,41 @@ double srgbToLinear(double v) {
   return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
 
-std::vector<std::uint8_t> rawStrip(const Picture& pic, const Options& o, std::uint16_t black,
-                                   std::uint16_t white) {
-  std::array<double, 256> linear{};
-  for (int i = 0; i < 256; ++i) linear[static_cast<std::size_t>(i)] = srgbToLinear(i / 255.0);
-  // Keep a little headroom under the white level so highlights are not clipped.
-  const double range = (white - black) * 0.9;
-  std::array<std::array<std::uint16_t, 256>, 3> lut{};
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < 256; ++i) {
-      lut[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(
-          black + std::lround(linear[static_cast<std::size_t>(i)] * o.neutral[c] * range));
-    }
-  }
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(o.width) * static_cast<std::size_t>(o.height) * 2);
+// The black level of the site at (x, y): one value, or the 2 x 2 tile's.
+std::uint16_t blackAt(const Options& o, int x, int y) {
+  if (o.blackLevels.size() < 4) return o.blackLevels.empty() ? 0 : o.blackLevels[0];
+  return o.blackLevels[static_cast<std::size_t>((y % 2) * 2 + x % 2)];
+}
+
+std::vector<std::uint8_t> rawStrip(const Picture& pic, const Options& o) {
+  const std::size_t perSite = o.linear ? 3 : 1;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(o.width) * static_cast<std::size_t>(o.height) * 2 *
+                                perSite);
   std::size_t i = 0;
+  auto put = [&](std::uint16_t v) {
+    out[i++] = static_cast<std::uint8_t>(v);
+    out[i++] = static_cast<std::uint8_t>(v >> 8);
+  };
+  if (!o.samples.empty()) {
+    for (std::size_t k = 0; k < o.samples.size() && i < out.size(); ++k) put(o.samples[k]);
+    return out;
+  }
+  std::array<double, 256> linear{};
+  for (int k = 0; k < 256; ++k) linear[static_cast<std::size_t>(k)] = srgbToLinear(k / 255.0);
   for (int y = 0; y < o.height; ++y) {
     for (int x = 0; x < o.width; ++x) {
-      // RGGB
-      int c = (y % 2 == 0) ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 1 : 2);
-      std::uint16_t v = lut[static_cast<std::size_t>(c)][pic.at(x, y, c)];
-      out[i++] = static_cast<std::uint8_t>(v);
-      out[i++] = static_cast<std::uint8_t>(v >> 8);
+      const std::uint16_t black = blackAt(o, x, y);
+      // Keep a little headroom under the white level so highlights are not clipped.
+      const double range = (o.whiteLevel - black) * 0.9;
+      auto sample = [&](int c) {
+        return static_cast<std::uint16_t>(
+            black + std::lround(linear[pic.at(x, y, c)] * o.neutral[c] * range));
+      };
+      if (o.linear) {
+        for (int c = 0; c < 3; ++c) put(sample(c));
+      } else {
+        put(sample(o.cfaPattern[static_cast<std::size_t>((y % o.cfaRows) * o.cfaCols + x % o.cfaCols)]));
+      }
     }
   }
   return out;
@@ -315,11 +328,11 @@ Result<std::vector<std::uint8_t>> make(const Options& o) {
   if (o.width < 2 || o.height < 2 || o.width % 2 != 0 || o.height % 2 != 0) {
     return fail(Error("dng: sensor size must be even and at least 2x2"));
   }
+  if (o.cfaRows < 1 || o.cfaCols < 1 || o.cfaPattern.size() != static_cast<std::size_t>(o.cfaRows * o.cfaCols))
+    return fail(Error("dng: the CFA pattern must have cfaRows x cfaCols cells"));
   const Picture full =
       o.picture ? fitPicture(*o.picture, o.width, o.height) : proceduralPicture(o.width, o.height);
-  constexpr std::uint16_t kBlack = 256;
-  constexpr std::uint16_t kWhite = 16383;  // a 14-bit sensor in 16-bit samples
-  std::vector<std::uint8_t> raw = rawStrip(full, o, kBlack, kWhite);
+  std::vector<std::uint8_t> raw = rawStrip(full, o);
 
   std::vector<std::uint8_t> previewData;
   if (o.preview != Preview::None) {
@@ -358,15 +371,34 @@ Result<std::vector<std::uint8_t>> make(const Options& o) {
   if (!o.dateTimeOriginal.empty()) dngTags.push_back(ascii(306, o.dateTimeOriginal));
 
   const auto w = static_cast<std::uint32_t>(o.width), h = static_cast<std::uint32_t>(o.height);
+  const std::uint16_t spp = o.linear ? 3 : 1;
   std::vector<Entry> rawTags = {
-      longs(254, {0}),         longs(256, {w}),       longs(257, {h}),
-      shorts(258, {16}),       shorts(259, {1}),      shorts(262, {32803}),  // CFA
-      longs(273, {0}),                                                       // patched
-      shorts(277, {1}),        longs(278, {h}),       longs(279, {static_cast<std::uint32_t>(raw.size())}),
-      shorts(284, {1}),        shorts(33421, {2, 2}), bytes(33422, {0, 1, 1, 2}),  // RGGB
-      bytes(50710, {0, 1, 2}), shorts(50711, {1}),    longs(50714, {kBlack}),
-      longs(50717, {kWhite}),
+      longs(254, {0}),
+      longs(256, {w}),
+      longs(257, {h}),
+      o.linear ? shorts(258, {16, 16, 16}) : shorts(258, {16}),
+      shorts(259, {1}),
+      shorts(262, {static_cast<std::uint16_t>(o.linear ? 34892 : 32803)}),  // LinearRaw or CFA
+      longs(273, {0}),                                                      // patched
+      shorts(277, {spp}),
+      longs(278, {h}),
+      longs(279, {static_cast<std::uint32_t>(raw.size())}),
+      shorts(284, {1}),
+      longs(50717, {o.whiteLevel}),
   };
+  if (!o.linear) {
+    rawTags.push_back(shorts(33421, {static_cast<std::uint16_t>(o.cfaRows), static_cast<std::uint16_t>(o.cfaCols)}));
+    Entry pattern{33422, kByte, static_cast<std::uint32_t>(o.cfaPattern.size()), o.cfaPattern};
+    rawTags.push_back(pattern);
+    rawTags.push_back(bytes(50710, {0, 1, 2}));
+    rawTags.push_back(shorts(50711, {1}));
+  }
+  if (o.blackLevels.size() >= 4) {
+    rawTags.push_back(shorts(50713, {2, 2}));  // BlackLevelRepeatDim
+    rawTags.push_back(longs(50714, {o.blackLevels[0], o.blackLevels[1], o.blackLevels[2], o.blackLevels[3]}));
+  } else {
+    rawTags.push_back(longs(50714, {o.blackLevels.empty() ? 0u : o.blackLevels[0]}));
+  }
 
   std::vector<Entry> exifTags = {bytes(36864, {'0', '2', '3', '0'}, kUndefined)};
   if (o.exposureTime > 0) exifTags.push_back(exposureRational(33434, o.exposureTime));

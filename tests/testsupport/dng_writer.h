@@ -70,6 +70,20 @@ struct Options {
   // Camera white balance as DNG AsShotNeutral; the mosaic carries its inverse
   // so a development with the camera's balance gives back neutral greys.
   double neutral[3] = {0.5, 1.0, 0.65};
+
+  // The sensor: its colour filter pattern (colours 0 red, 1 green, 2 blue,
+  // row by row over cfaRows x cfaCols; 6 x 6 makes an X-Trans layout), black
+  // level (one value, or one per cell of the 2 x 2 tile) and white level.
+  int cfaRows = 2;
+  int cfaCols = 2;
+  std::vector<std::uint8_t> cfaPattern = {0, 1, 1, 2};  // RGGB
+  std::vector<std::uint16_t> blackLevels = {256};
+  std::uint16_t whiteLevel = 16383;  // a 14-bit sensor in 16-bit samples
+  // Sensor samples as written (width x height, row by row; three per site
+  // when `linear`) instead of a mosaic of the picture.
+  std::vector<std::uint16_t> samples;
+  // A demosaiced (LinearRaw) DNG of three samples per site instead of a CFA one.
+  bool linear = false;
 };
 
 // The whole file.

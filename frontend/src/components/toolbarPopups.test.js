@@ -58,6 +58,23 @@ describe('FilterButton', () => {
     expect(w.emitted('update:rejectionMode')).toEqual([['all']])
     expect(w.emitted('update:minRating')).toEqual([[0]])
     expect(w.emitted('update:activeLabels')).toEqual([[[]]])
+    expect(w.emitted('update:blownOnly')).toEqual([[false]])
+  })
+
+  it('"С пересветами" reports its state and shows the scan while on', async () => {
+    const w = mountFilter({ blownScan: { current: 3, total: 10, found: 1 }, blownShare: 0.01 })
+    await w.find('.fb').trigger('click')
+    const check = w.find('.fp__check')
+    expect(check.text()).toBe('С пересветами')
+    expect(check.attributes('title')).toContain('больше 1 % точек')
+    expect(w.find('.fp__blown-note').text()).toBe('')
+    await w.find('.fp__blown').setValue(true)
+    expect(w.emitted('update:blownOnly')).toEqual([[true]])
+    await w.setProps({ blownOnly: true })
+    expect(w.find('.fb__text').text()).toBe('С пересветами')
+    expect(w.find('.fp__blown-note').text()).toBe('Проверено 3 из 10')
+    await w.setProps({ blownScan: { current: 10, total: 10, found: 4 } })
+    expect(w.find('.fp__blown-note').text()).toBe('Найдено: 4')
   })
 
   it('closes on a press outside, not on one inside', async () => {

@@ -19,13 +19,22 @@ export const FILTER_LABEL_OPTIONS = [
 
 export { isFilterActive }
 
-export function filterSummary({ rejectionMode, minRating, activeLabels }) {
+export function filterSummary({ rejectionMode, minRating, activeLabels, blownOnly = false }) {
   const parts = []
+  if (blownOnly) parts.push('С пересветами')
   if (rejectionMode === 'exclude') parts.push('Без отклонённых')
   if (rejectionMode === 'only') parts.push('Отклонённые')
   if (minRating > 0) parts.push(`≥ ${minRating}★`)
   if (activeLabels.length > 0) parts.push(`${activeLabels.length} цвет. меток`)
   return parts.length > 0 ? parts.join(' · ') : 'Фильтры'
+}
+
+// The highlight scan's progress under the "с пересветами" switch: how many
+// frames are checked while it runs, how many it found once done.
+export function blownScanNote({ current, total, found }) {
+  if (total === 0) return ''
+  if (current < total) return `Проверено ${current} из ${total}`
+  return `Найдено: ${found}`
 }
 
 // The star that equals the current minimum clears it.

@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import { filterSummary, isFilterActive, nextMinRating, toggleLabel } from './filterPanel.js'
+import { blownScanNote, filterSummary, isFilterActive, nextMinRating, toggleLabel } from './filterPanel.js'
 
-const f = (rejectionMode = 'all', minRating = 0, activeLabels = []) => ({ rejectionMode, minRating, activeLabels })
+const f = (rejectionMode = 'all', minRating = 0, activeLabels = [], blownOnly = false) => ({
+  rejectionMode,
+  minRating,
+  activeLabels,
+  blownOnly,
+})
 
 describe('filter button summary', () => {
   it.each([
@@ -12,9 +17,21 @@ describe('filter button summary', () => {
     [f('all', 0, ['Red']), '1 цвет. меток', true],
     [f('exclude', 3, ['Red', 'Blue']), 'Без отклонённых · ≥ 3★ · 2 цвет. меток', true],
     [f('only', 1, ['Red', 'Blue', 'Green', 'Yellow', 'Purple']), 'Отклонённые · ≥ 1★ · 5 цвет. меток', true],
+    [f('all', 0, [], true), 'С пересветами', true],
+    [f('exclude', 0, [], true), 'С пересветами · Без отклонённых', true],
   ])('%o reads %s', (filters, text, active) => {
     expect(filterSummary(filters)).toBe(text)
     expect(isFilterActive(filters)).toBe(active)
+  })
+})
+
+describe('highlight scan note', () => {
+  it.each([
+    [{ current: 0, total: 0, found: 0 }, ''],
+    [{ current: 3, total: 40, found: 1 }, 'Проверено 3 из 40'],
+    [{ current: 40, total: 40, found: 7 }, 'Найдено: 7'],
+  ])('%o reads %s', (state, text) => {
+    expect(blownScanNote(state)).toBe(text)
   })
 })
 

@@ -2,16 +2,22 @@
 // are read, so that with neutral filters a rating change does not make the
 // reactive list recompute (and the strip re-render).
 
-export const neutralFilters = Object.freeze({ rejectionMode: 'all', minRating: 0, activeLabels: [] })
+export const neutralFilters = Object.freeze({ rejectionMode: 'all', minRating: 0, activeLabels: [], blownOnly: false })
 
-export function isFilterActive({ rejectionMode, minRating, activeLabels }) {
-  return rejectionMode !== 'all' || minRating > 0 || activeLabels.length > 0
+export function isFilterActive({ rejectionMode, minRating, activeLabels, blownOnly = false }) {
+  return rejectionMode !== 'all' || minRating > 0 || activeLabels.length > 0 || blownOnly
 }
 
 // `read(img)` gives the object whose fields are tested; the page passes
 // Vue's toRaw, so that a filter over tens of thousands of records does not
 // subscribe to each of them (the page recomputes after every mark instead).
-export function filterImages(images, { rejectionMode, minRating, activeLabels }, read = (img) => img) {
+// With `blownOnly`, only the frames in `blownPaths` (the highlight scan's
+// finds so far) pass.
+export function filterImages(
+  images,
+  { rejectionMode, minRating, activeLabels, blownOnly = false, blownPaths = null },
+  read = (img) => img,
+) {
   const tests = []
   if (rejectionMode === 'exclude') tests.push((img) => img.rating !== -1)
   else if (rejectionMode === 'only') tests.push((img) => img.rating === -1)
@@ -19,6 +25,10 @@ export function filterImages(images, { rejectionMode, minRating, activeLabels },
   if (activeLabels.length > 0) {
     const labels = new Set(activeLabels)
     tests.push((img) => labels.has(img.label))
+  }
+  if (blownOnly) {
+    const blown = blownPaths || new Set()
+    tests.push((img) => blown.has(img.url))
   }
   if (tests.length === 0) return images.slice()
   return images.filter((img) => {
@@ -32,13 +42,23 @@ export function filterImages(images, { rejectionMode, minRating, activeLabels },
 export function toggleSavedFilters(filters, saved) {
   if (saved) {
     return {
-      filters: { rejectionMode: saved.rejectionMode || 'all', minRating: saved.minRating, activeLabels: [...saved.labels] },
+      filters: {
+        rejectionMode: saved.rejectionMode || 'all',
+        minRating: saved.minRating,
+        activeLabels: [...saved.labels],
+        blownOnly: !!saved.blownOnly,
+      },
       saved: null,
     }
   }
   if (!isFilterActive(filters)) return null
   return {
     filters: { ...neutralFilters, activeLabels: [] },
-    saved: { rejectionMode: filters.rejectionMode, minRating: filters.minRating, labels: [...filters.activeLabels] },
+    saved: {
+      rejectionMode: filters.rejectionMode,
+      minRating: filters.minRating,
+      labels: [...filters.activeLabels],
+      blownOnly: !!filters.blownOnly,
+    },
   }
 }

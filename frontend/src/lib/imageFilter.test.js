@@ -8,7 +8,8 @@ const frames = [
   { url: 'threeBlue', rating: 3, label: 'Blue' },
   { url: 'fiveRed', rating: 5, label: 'Red' },
 ]
-const f = (rejectionMode, minRating, activeLabels) => ({ rejectionMode, minRating, activeLabels })
+const f = (rejectionMode, minRating, activeLabels, blownOnly = false) => ({ rejectionMode, minRating, activeLabels, blownOnly })
+const blown = (paths, rejectionMode = 'all') => ({ ...f(rejectionMode, 0, [], true), blownPaths: new Set(paths) })
 
 describe('filterImages', () => {
   it.each([
@@ -19,6 +20,9 @@ describe('filterImages', () => {
     [f('only', 1, []), []],
     [f('all', 0, ['Red', 'Blue']), ['rejRed', 'threeBlue', 'fiveRed']],
     [f('exclude', 4, ['Red']), ['fiveRed']],
+    [blown(['zero', 'rejRed', 'elsewhere']), ['rejRed', 'zero']],
+    [blown(['zero', 'rejRed'], 'exclude'), ['zero']],
+    [f('all', 0, [], true), []],
   ])('%o', (filters, want) => {
     expect(filterImages(frames, filters).map((x) => x.url)).toEqual(want)
   })
@@ -31,12 +35,15 @@ describe('filterImages', () => {
 
 describe('toggleSavedFilters', () => {
   it('puts active filters aside and brings them back exactly', () => {
-    const active = f('exclude', 2, ['Blue', 'Red'])
+    const active = f('exclude', 2, ['Blue', 'Red'], true)
     const off = toggleSavedFilters(active, null)
     expect(isFilterActive(off.filters)).toBe(false)
     const back = toggleSavedFilters(off.filters, off.saved)
     expect(back).toEqual({ filters: active, saved: null })
     expect(toggleSavedFilters(f('all', 0, []), null)).toBeNull()
+    const blownAlone = toggleSavedFilters(f('all', 0, [], true), null)
+    expect(blownAlone.saved.blownOnly).toBe(true)
+    expect(blownAlone.filters.blownOnly).toBe(false)
   })
 })
 

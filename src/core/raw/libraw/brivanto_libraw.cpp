@@ -140,6 +140,8 @@ using brivanto::raw::detail::copyErrorText;
 constexpr const char* kPreviewArgsMessage = "RAW file path and output preview are required";
 constexpr const char* kMetadataArgsMessage = "RAW file path and output metadata are required";
 constexpr const char* kPreviewFdArgsMessage = "RAW file descriptor and output preview are required";
+constexpr const char* kHistogramArgsMessage = "RAW file path and output histogram are required";
+constexpr const char* kHistogramFdArgsMessage = "RAW file descriptor and output histogram are required";
 constexpr const char* kMetadataFdArgsMessage = "RAW file descriptor and output metadata are required";
 
 using brivanto::raw::detail::FdDatastream;
@@ -390,6 +392,35 @@ int32_t brivanto_libraw_render_preview_fd(int fd, int half_size, brivanto_libraw
     }
     fillPreview(out, std::move(image), BRIVANTO_RAW_FORMAT_BITMAP);
     return BRIVANTO_LIBRAW_OK;
+  });
+}
+
+int32_t brivanto_libraw_raw_histogram(const char* path, brivanto_libraw_cancel_token* token,
+                                      brivanto_raw_histogram* out, char* err, size_t err_cap) {
+  return withOpenFile(path, out, err, err_cap, kHistogramArgsMessage, [&](int fd) {
+    return brivanto_libraw_raw_histogram_fd(fd, token, out, err, err_cap);
+  });
+}
+
+int32_t brivanto_libraw_raw_histogram_fd(int fd, brivanto_libraw_cancel_token* token,
+                                         brivanto_raw_histogram* out, char* err, size_t err_cap) {
+  if (!prologueFd(fd, out, err, err_cap, kHistogramFdArgsMessage)) return BRIVANTO_LIBRAW_ERR_ARGS;
+  return guarded(out, err, err_cap, [&]() -> int32_t {
+    FdDatastream stream(fd);
+    brivanto::raw::detail::PooledProcessor processor;
+    ProcessorRegistration registration(token, processor.get());
+    processor->set_progress_handler(brivanto::raw::detail::cancelProgressCallback, token);
+
+    if (int rc = openStream(*processor, stream, err, err_cap); rc != LIBRAW_SUCCESS) return rc;
+    if (brivanto::image::exceedsPixelLimit(processor->imgdata.sizes.raw_width,
+                                           processor->imgdata.sizes.raw_height))
+      return libRawFailure(LIBRAW_TOO_BIG, err, err_cap);
+    if (int rc = processor->unpack(); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
+    if (tokenCancelled(token)) return libRawFailure(LIBRAW_CANCELLED_BY_CALLBACK, err, err_cap);
+    auto cancelled = [](void* t) { return tokenCancelled(static_cast<brivanto_libraw_cancel_token*>(t)); };
+    int32_t rc = brivanto::raw::detail::countRawHistogram(*processor, cancelled, token, out, err, err_cap);
+    if (rc != BRIVANTO_LIBRAW_OK) *out = brivanto_raw_histogram{};
+    return rc;
   });
 }
 

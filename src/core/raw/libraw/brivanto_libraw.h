@@ -78,6 +78,34 @@ typedef struct brivanto_raw_metadata {
   int32_t orientation;      /* LibRaw's flip code (0, 3, 5, 6), not an EXIF orientation */
 } brivanto_raw_metadata;
 
+/* The histogram of the sensor data as unpacked, not developed: one channel
+ * per cell colour of the colour filter (a Bayer sensor's two greens apart,
+ * as G1 and G2), or per component of demosaiced (linear) data. Each sample
+ * has its own black level subtracted (common, per colour and per pattern
+ * cell) and is binned linearly from 0 to the white level; samples at or
+ * above the white level are counted as clipped (and in the top bin), those
+ * at or below the black level as crushed (and in bin 0). Only the visible
+ * area is counted, not the masked borders. */
+#define BRIVANTO_RAW_HISTOGRAM_BINS 256
+#define BRIVANTO_RAW_HISTOGRAM_MAX_CHANNELS 4
+
+typedef struct brivanto_raw_histogram_channel {
+  char name[4];          /* "R", "G1", "G2", "B"; "G" when only one channel is green */
+  uint32_t black;        /* the channel's lowest black level */
+  uint64_t total;        /* samples counted */
+  uint64_t clipped_high; /* at or above the white level */
+  uint64_t clipped_low;  /* at or below the black level */
+  uint64_t counts[BRIVANTO_RAW_HISTOGRAM_BINS];
+} brivanto_raw_histogram_channel;
+
+typedef struct brivanto_raw_histogram {
+  int32_t channel_count;
+  uint32_t white; /* white level in sample units, black included */
+  int32_t width;  /* visible area */
+  int32_t height;
+  brivanto_raw_histogram_channel channels[BRIVANTO_RAW_HISTOGRAM_MAX_CHANNELS];
+} brivanto_raw_histogram;
+
 /* Lets another thread stop a running development. Create it before the
  * render, cancel it any number of times from any thread, free it only after
  * the render has returned and no thread can still cancel it. */
@@ -92,6 +120,14 @@ int32_t brivanto_libraw_extract_preview(const char* path, brivanto_raw_preview* 
  * token may be null. */
 int32_t brivanto_libraw_render_preview(const char* path, int half_size, brivanto_libraw_cancel_token* token,
                                        brivanto_raw_preview* out, char* err, size_t err_cap);
+
+/* Unpacks the sensor data (no development) and counts it into `out`. The
+ * token may be null; a cancel stops the unpack and the count. Floating-point
+ * data and unusual sensor layouts are BRIVANTO_LIBRAW_ERR_FORMAT. */
+int32_t brivanto_libraw_raw_histogram(const char* path, brivanto_libraw_cancel_token* token,
+                                      brivanto_raw_histogram* out, char* err, size_t err_cap);
+int32_t brivanto_libraw_raw_histogram_fd(int fd, brivanto_libraw_cancel_token* token,
+                                         brivanto_raw_histogram* out, char* err, size_t err_cap);
 
 /* Identification only: opens the file, unpacks nothing. */
 int32_t brivanto_libraw_read_metadata(const char* path, brivanto_raw_metadata* out, char* err,

@@ -42,6 +42,12 @@ struct JPEGFrame {
 };
 bool readJPEGFrame(const std::uint8_t* data, std::size_t size, JPEGFrame* frame) noexcept;
 
+// Counts an unpacked processor's sensor data into `out` (see
+// brivanto_libraw_raw_histogram). Returns 0 or a wrapper code with the
+// message in `err`; `cancelled` is asked between rows.
+std::int32_t countRawHistogram(LibRaw& processor, bool (*cancelled)(void*), void* cancelData,
+                               brivanto_raw_histogram* out, char* err, std::size_t cap);
+
 // LibRaw's progress callback; `data` is the cancel token (may be null).
 // Nonzero makes LibRaw abort the running step.
 int cancelProgressCallback(void* data, enum LibRaw_progress stage, int iteration, int expected);

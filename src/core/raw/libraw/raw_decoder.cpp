@@ -11,6 +11,7 @@
 #include "core/image/jpeg_encode.h"
 #include "core/image/renditions.h"
 #include "core/image/scale.h"
+#include "core/raw/libraw/cancel_watcher.h"
 #include "support/quote.h"
 
 namespace brivanto::raw {
@@ -39,27 +40,6 @@ struct PreviewRelease {
   void operator()(brivanto_raw_preview* p) const noexcept { brivanto_libraw_free_preview(p); }
 };
 using PreviewGuard = std::unique_ptr<brivanto_raw_preview, PreviewRelease>;
-
-struct TokenFree {
-  void operator()(brivanto_libraw_cancel_token* t) const noexcept { brivanto_libraw_cancel_token_free(t); }
-};
-using TokenPtr = std::unique_ptr<brivanto_libraw_cancel_token, TokenFree>;
-
-// Turns the end of the request context into a LibRaw cancel for as long as
-// it lives. Its destructor returns only when the callback can no longer run
-// (removeOnDone waits for one in progress), so the token may be freed next.
-class CancelWatcher {
- public:
-  CancelWatcher(const Context& ctx, brivanto_libraw_cancel_token* token)
-      : ctx_(ctx), id_(ctx.onDone([token] { brivanto_libraw_cancel_token_cancel(token); })) {}
-  ~CancelWatcher() { ctx_.removeOnDone(id_); }
-  CancelWatcher(const CancelWatcher&) = delete;
-  CancelWatcher& operator=(const CancelWatcher&) = delete;
-
- private:
-  const Context& ctx_;
-  Context::CallbackId id_;
-};
 
 }  // namespace
 
