@@ -22,6 +22,10 @@ Result<std::string> thumbCachePath(const std::string& path);
 // base/brivanto/previews/<md5("<path>_<mtime seconds>_large")>.jpg; fails like thumbCachePath.
 Result<std::string> getRenderCachePath(const std::string& path);
 
+// base/brivanto/previews/<md5("<path>_<mtime seconds>_full")>.jpg: the
+// full-size development, beside the screen-sized one.
+Result<std::string> getFullRenderCachePath(const std::string& path);
+
 // A name beside `path` that no other generation in any process uses at the
 // same time: path + "." + pid + "-" + counter + suffix. Overlapping
 // generations of one source write to their own temporary files.
