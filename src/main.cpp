@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "app/app.h"
+#include "app/menu.h"
 #include "core/desktop/reveal.h"
 #include "core/thumbs/jpeg_decode.h"
 #include "server/image_server.h"
@@ -19,7 +21,7 @@
 #include "server/server.h"
 #include "shell/browser/browser_shell.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/menu.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/quit_signals.h"
 #include "support/error.h"
 #include "support/fs.h"
@@ -130,22 +132,22 @@ Result<std::string> randomHex(std::size_t count) {
 }
 
 // File > Открыть / Экспорт, between the platform's application and Edit menus.
-shell::MenuItem* buildMenu(shell::Menu& menu, app::App& app) {
-  shell::Submenu appMenu{"Brivanto", shell::MenuRole::AppMenu, {}};
-  shell::Submenu file{"File", shell::MenuRole::None, {}};
-  auto open = std::make_unique<shell::MenuItem>();
+app::MenuItem* buildMenu(app::Menu& menu, app::App& app) {
+  app::Submenu appMenu{"Brivanto", app::MenuRole::AppMenu, {}};
+  app::Submenu file{"File", app::MenuRole::None, {}};
+  auto open = std::make_unique<app::MenuItem>();
   open->label = "Открыть";
   open->accelerator = "o";
   open->onClick = [&app] { app.openFolderFromMenu(); };
-  auto exp = std::make_unique<shell::MenuItem>();
+  auto exp = std::make_unique<app::MenuItem>();
   exp->label = "Экспорт";
   exp->accelerator = "e";
   exp->disabled = true;
   exp->onClick = [&app] { app.exportFromMenu(); };
-  shell::MenuItem* exportItem = exp.get();
+  app::MenuItem* exportItem = exp.get();
   file.items.push_back(std::move(open));
   file.items.push_back(std::move(exp));
-  shell::Submenu edit{"Edit", shell::MenuRole::EditMenu, {}};
+  app::Submenu edit{"Edit", app::MenuRole::EditMenu, {}};
   menu.submenus.push_back(std::move(appMenu));
   menu.submenus.push_back(std::move(file));
   menu.submenus.push_back(std::move(edit));
@@ -188,6 +190,13 @@ Result<std::string> chooseToken(const CommandLine& cl) {
 }
 
 Result<void> runProgram(const CommandLine& cl) {
+  // A window is open already: it takes the folder and this launch ends.
+  std::optional<shell::gtk::SingleInstance> instance;
+  if (!cl.browser) {
+    instance.emplace(BRIVANTO_APP_ID);
+    if (instance->runsElsewhere()) return instance->handOver(cl.folder);
+  }
+
   auto chosen = chooseToken(cl);
   if (!chosen) return fail(chosen.error());
   const std::string token = *chosen;
@@ -202,7 +211,7 @@ Result<void> runProgram(const CommandLine& cl) {
 
   auto appPtr = app::NewApp();
   app::App& app = *appPtr;
-  shell::Menu menu;
+  app::Menu menu;
   app.setExportMenuItem(buildMenu(menu, app));
   app.setStartFolder(cl.folder);
 
@@ -220,8 +229,9 @@ Result<void> runProgram(const CommandLine& cl) {
     server.stop();
   } else {
     shell::WindowConfig config;
-    config.aboutNotice = "© 2026 Brivanto developers. All rights reserved.";
-    shell::GtkShell shell(server.events(), menu, config);
+    config.aboutNotice = "© 2026 Brivanto developers";
+    config.aboutVersion = BRIVANTO_VERSION;
+    shell::GtkShell shell(server.events(), menu, config, &instance.value());
     result = shell.run(app, server.pageUrl(), ctx, cancel);
     server.stop();
   }

@@ -12,7 +12,7 @@ std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
 App::App(std::unique_ptr<desktop::FileManager> fileManager)
     : fileManager_(std::move(fileManager)), preGenerateThumb_(thumbs::preGenerateOne) {}
 
-void App::startup(shell::Shell& shell, Context ctx) {
+void App::startup(app::Shell& shell, Context ctx) {
   {
     std::lock_guard lock(ctxMu_);
     ctx_ = ShellContext{&shell, std::move(ctx)};
@@ -37,22 +37,16 @@ ShellContext App::shellContext() const {
 
 ShellContext App::awaitShellContext(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(ctxMu_);
-  ++awaitingShell_;
+  if (ctx_.shell == nullptr && onShellWait_) onShellWait_();
   ctxSet_.wait_for(lock, timeout, [&] { return ctx_.shell != nullptr; });
-  --awaitingShell_;
   return ctx_;
-}
-
-int App::callsAwaitingShell() const {
-  std::lock_guard lock(ctxMu_);
-  return awaitingShell_;
 }
 
 void App::emit(std::string_view name, std::string dataJson) const {
   if (auto* shell = shellContext().shell) shell->emit(name, std::move(dataJson));
 }
 
-void App::setExportMenuItem(shell::MenuItem* item) {
+void App::setExportMenuItem(app::MenuItem* item) {
   std::lock_guard lock(menuMu_);
   exportMenuItem_ = item;
 }

@@ -15,11 +15,10 @@
 #include "app/records.h"
 #include "app/settings.h"
 #include "core/desktop/reveal.h"
-#include "core/thumbs/pregen.h"
 #include "core/fileutil/image.h"
 #include "core/thumbs/pregen.h"
-#include "shell/menu.h"
-#include "shell/shell.h"
+#include "app/menu.h"
+#include "app/shell.h"
 #include "support/context.h"
 #include "support/error.h"
 
@@ -32,7 +31,7 @@ struct OpenDialogOptions {
 // What startup hands over: the shell to emit events, open dialogs and refresh
 // the menu through, and the application's cancellation context.
 struct ShellContext {
-  shell::Shell* shell = nullptr;
+  app::Shell* shell = nullptr;
   Context ctx;
 };
 
@@ -46,8 +45,8 @@ class App {
 
   // Called once by the shell on a thread of its own: keeps the shell context
   // and loads the settings file.
-  void startup(shell::Shell& shell, Context ctx);
-  void setExportMenuItem(shell::MenuItem* item);
+  void startup(app::Shell& shell, Context ctx);
+  void setExportMenuItem(app::MenuItem* item);
 
   // Click handlers of File > Открыть and File > Экспорт: they only tell the page.
   void openFolderFromMenu() const { emit("menu:open-folder"); }
@@ -110,15 +109,16 @@ class App {
   // The shell context once startup stored it; waits up to `timeout` for it,
   // because the page may call in before the start-up thread got that far.
   ShellContext awaitShellContext(std::chrono::milliseconds timeout) const;
-  // How many calls are waiting in awaitShellContext now.
-  int callsAwaitingShell() const;
+  // Told, under App's lock, when a call starts waiting in awaitShellContext
+  // (a test's view of calls made before startup). It must not call App.
+  void setShellWaitObserver(std::function<void()> fn) { onShellWait_ = std::move(fn); }
   // Emits an event through the shell when there is one; dropped otherwise.
   void emit(std::string_view name, std::string dataJson = "[]") const;
 
  private:
   template <typename Change>
   Result<void> updateSettings(Change change);
-  Result<std::string> openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory,
+  Result<std::string> openDialog(app::FolderDialogOptions options, const std::string& defaultDirectory,
                                  const std::string& fallbackDirectory = "");
   std::vector<ImageFile> listEntries(const std::vector<fileutil::imageEntry>& entries);
   void emitProgress(std::string_view name, const Progress& progress) const;
@@ -126,7 +126,7 @@ class App {
   mutable std::mutex ctxMu_;
   mutable std::condition_variable ctxSet_;
   ShellContext ctx_;  // guarded by ctxMu_; written once by startup
-  mutable int awaitingShell_ = 0;  // guarded by ctxMu_
+  std::function<void()> onShellWait_;  // set before any call
 
   std::unique_ptr<desktop::FileManager> fileManager_;
 
@@ -137,7 +137,7 @@ class App {
   ThumbPreGenerator preGenerateThumb_;  // the thumbnail generator unless a test replaces it
 
   std::mutex menuMu_;
-  shell::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)
+  app::MenuItem* exportMenuItem_ = nullptr;  // guarded by menuMu_ (with its disabled flag)
 
   std::mutex startFolderMu_;
   std::string startFolder_;  // guarded by startFolderMu_

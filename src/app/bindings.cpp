@@ -95,7 +95,7 @@ Method member(R (App::*m)(Args...)) {
 }
 
 // The page can call in before the start-up thread stored the shell.
-shell::Shell* shellOf(App& app) {
+app::Shell* shellOf(App& app) {
   return app.awaitShellContext(std::chrono::seconds(5)).shell;
 }
 
@@ -138,7 +138,7 @@ const std::map<std::string, Method, std::less<>>& table() {
       // The window shell: what it offers, and folder choosers drawn by the page.
       {"GetShellInfo", method<>([](App& app) {
          auto* shell = shellOf(app);
-         return shell ? shell->info() : shell::ShellInfo{};
+         return shell ? shell->info() : app::ShellInfo{};
        })},
       {"AnswerFolderDialog",
        method<std::string, std::string>([](App& app, std::string& id, std::string& path) {
@@ -146,7 +146,7 @@ const std::map<std::string, Method, std::less<>>& table() {
          return shell ? shell->answerFolderDialog(id, path)
                       : Result<void>(fail("window shell is not running"));
        })},
-      {"ListFolders", method<std::string>([](App& app, std::string& path) -> Result<shell::FolderListing> {
+      {"ListFolders", method<std::string>([](App& app, std::string& path) -> Result<app::FolderListing> {
          auto* shell = shellOf(app);
          if (!shell) return fail("window shell is not running");
          return shell->listFolders(path);

@@ -7,7 +7,7 @@
 
 namespace brivanto::app {
 
-Result<std::string> App::openDialog(shell::FolderDialogOptions options, const std::string& defaultDirectory,
+Result<std::string> App::openDialog(app::FolderDialogOptions options, const std::string& defaultDirectory,
                                     const std::string& fallbackDirectory) {
   // Only an existing folder can be opened; a chooser pointed at anything else
   // falls back to a view where a typed path cannot be accepted.
@@ -25,7 +25,7 @@ Result<std::string> App::openDialog(shell::FolderDialogOptions options, const st
 }
 
 Result<std::string> App::OpenFolderDialog(const OpenDialogOptions& options) {
-  shell::FolderDialogOptions o;
+  app::FolderDialogOptions o;
   o.title = "Выберите папку с фотографиями";
   o.canCreateFolders = false;
   o.resolvesAliases = true;
@@ -33,7 +33,7 @@ Result<std::string> App::OpenFolderDialog(const OpenDialogOptions& options) {
 }
 
 Result<std::string> App::OpenExportDialog(const OpenDialogOptions& options) {
-  shell::FolderDialogOptions o;
+  app::FolderDialogOptions o;
   o.title = "Выберите папку для экспорта";
   o.canCreateFolders = true;
   o.resolvesAliases = false;

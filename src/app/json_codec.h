@@ -17,7 +17,7 @@
 
 #include "app/app.h"
 #include "app/metadata_format.h"
-#include "shell/shell.h"
+#include "app/shell.h"
 #include "support/utf8.h"
 
 namespace brivanto::app::codec {
@@ -35,12 +35,12 @@ void fields(OpenDialogOptions& o, F&& f) {
   f("DefaultDirectory", o.DefaultDirectory);
 }
 template <typename F>
-void fields(shell::ShellInfo& o, F&& f) {
+void fields(app::ShellInfo& o, F&& f) {
   f("NativeMenu", o.NativeMenu);
   f("NativeDialogs", o.NativeDialogs);
 }
 template <typename F>
-void fields(shell::FolderListing& o, F&& f) {
+void fields(app::FolderListing& o, F&& f) {
   f("Path", o.Path);
   f("Parent", o.Parent);
   f("Folders", o.Folders);

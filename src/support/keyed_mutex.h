@@ -32,8 +32,6 @@ class KeyedMutex {
   };
 
   Guard lock(std::string key) { return Guard(*this, std::move(key)); }
-  // Keys with a holder or a waiter; for tests.
-  std::size_t activeKeys();
 
  private:
   std::mutex mu_;
@@ -55,11 +53,6 @@ inline KeyedMutex::Guard::~Guard() {
   entry_->mu.unlock();
   std::lock_guard lock(owner_.mu_);
   if (--entry_->users == 0) owner_.entries_.erase(key_);
-}
-
-inline std::size_t KeyedMutex::activeKeys() {
-  std::lock_guard lock(mu_);
-  return entries_.size();
 }
 
 }  // namespace brivanto

@@ -5,16 +5,18 @@ namespace brivanto {
 void PriorityGate::acquireRequest() {
   std::unique_lock lock(mu_);
   ++requestsWaiting_;
+  observe(Side::Request, +1);
   cv_.wait(lock, [&] { return free_ > 0; });
   --requestsWaiting_;
+  observe(Side::Request, -1);
   --free_;
 }
 
 void PriorityGate::acquireBackground() {
   std::unique_lock lock(mu_);
-  ++backgroundWaiting_;
+  observe(Side::Background, +1);
   cv_.wait(lock, [&] { return free_ > 0 && requestsWaiting_ == 0 && backgroundHeld_ < backgroundLimit_; });
-  --backgroundWaiting_;
+  observe(Side::Background, -1);
   --free_;
   ++backgroundHeld_;
 }
@@ -34,16 +36,6 @@ void PriorityGate::releaseBackground() {
     --backgroundHeld_;
   }
   cv_.notify_all();
-}
-
-std::size_t PriorityGate::requestsWaiting() {
-  std::lock_guard lock(mu_);
-  return requestsWaiting_;
-}
-
-std::size_t PriorityGate::backgroundWaiting() {
-  std::lock_guard lock(mu_);
-  return backgroundWaiting_;
 }
 
 }  // namespace brivanto

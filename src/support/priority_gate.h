@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 
 namespace brivanto {
@@ -13,8 +14,13 @@ namespace brivanto {
 // already running.
 class PriorityGate {
  public:
-  explicit PriorityGate(std::size_t slots)
-      : free_(slots == 0 ? 1 : slots), backgroundLimit_(slots > 1 ? slots - 1 : 1) {}
+  enum class Side { Request, Background };
+  // Told, under the gate's lock, when a caller starts (+1) and stops (-1)
+  // waiting for a slot: a test's view of the queue. It must not call the gate.
+  using WaitObserver = std::function<void(Side side, int change)>;
+
+  explicit PriorityGate(std::size_t slots, WaitObserver observer = {})
+      : free_(slots == 0 ? 1 : slots), backgroundLimit_(slots > 1 ? slots - 1 : 1), observer_(std::move(observer)) {}
   PriorityGate(const PriorityGate&) = delete;
   PriorityGate& operator=(const PriorityGate&) = delete;
 
@@ -23,18 +29,18 @@ class PriorityGate {
   void releaseRequest();
   void releaseBackground();
 
-  // For tests: callers waiting on each side.
-  std::size_t requestsWaiting();
-  std::size_t backgroundWaiting();
-
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   std::size_t free_;                    // guarded by mu_
   const std::size_t backgroundLimit_;
+  const WaitObserver observer_;
   std::size_t backgroundHeld_ = 0;      // guarded by mu_
   std::size_t requestsWaiting_ = 0;     // guarded by mu_
-  std::size_t backgroundWaiting_ = 0;   // guarded by mu_
+
+  void observe(Side side, int change) {
+    if (observer_) observer_(side, change);
+  }
 };
 
 // Holds one slot of either side for a scope (the slot is already taken).

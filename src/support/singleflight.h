@@ -23,11 +23,19 @@ class SingleFlight {
     bool shared;
   };
 
+  // Told, under the group's lock, each time a caller starts waiting for an
+  // execution already in flight for `key` (a test's view of the waiting
+  // callers). It must not call back into the group.
+  using JoinObserver = std::function<void(const std::string& key)>;
+
+  explicit SingleFlight(JoinObserver onJoin = {}) : onJoin_(std::move(onJoin)) {}
+
   Outcome run(const std::string& key, const std::function<Result<T>()>& fn) {
     std::unique_lock lock(mu_);
     if (auto it = calls_.find(key); it != calls_.end()) {
       std::shared_ptr<Call> call = it->second;
       ++call->dups;
+      if (onJoin_) onJoin_(key);
       call->cv.wait(lock, [&] { return call->finished; });
       return {*call->result, true};
     }
@@ -40,13 +48,6 @@ class SingleFlight {
     std::unique_lock lock(mu_);
     if (calls_.contains(key)) return std::nullopt;
     return lead(key, fn, lock);
-  }
-
-  // How many callers share the execution in flight for `key` (0: none).
-  int callers(const std::string& key) {
-    std::lock_guard lock(mu_);
-    auto it = calls_.find(key);
-    return it == calls_.end() ? 0 : 1 + it->second->dups;
   }
 
  private:
@@ -76,6 +77,7 @@ class SingleFlight {
       return fail(std::string("panic: ") + e.what());
     }
   }
+  const JoinObserver onJoin_;
   std::mutex mu_;
   std::map<std::string, std::shared_ptr<Call>> calls_;  // guarded by mu_
 };

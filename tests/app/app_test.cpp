@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -16,7 +17,7 @@ TEST(ExportMenuTest, RefreshesTheMenuOnlyOnAChange) {
   TempConfig config;
   auto app = testing::newTestApp();
   FakeShell shell;
-  shell::MenuItem item;
+  app::MenuItem item;
   item.disabled = true;
   app->SetExportMenuEnabled(true);  // no item yet: nothing happens
   app->setExportMenuItem(&item);
@@ -149,12 +150,14 @@ TEST(FolderDialogTest, ExportStartsInTheLastDestinationElsePictures) {
 TEST(FolderDialogTest, ACallBeforeStartupWaitsForTheShell) {
   TempConfig config;
   auto app = testing::newTestApp();
+  std::atomic<int> waiting{0};
+  app->setShellWaitObserver([&] { ++waiting; });
   app->emit("menu:open-folder");  // no shell yet: dropped
   FakeShell shell;
   shell.answer = std::string("/chosen");
   // Starts the shell once the dialog call is waiting for it.
   std::thread starter([&] {
-    while (app->callsAwaitingShell() == 0) std::this_thread::yield();
+    while (waiting == 0) std::this_thread::yield();
     app->startup(shell, Context::background());
   });
   auto r = app->OpenFolderDialog({""});

@@ -14,23 +14,23 @@
 
 namespace brivanto::app::testing {
 
-class FakeShell : public shell::Shell {
+class FakeShell : public app::Shell {
  public:
   void emit(std::string_view name, std::string dataJson) override {
     std::lock_guard lock(mu);
     events.emplace_back(std::string(name) + " " + dataJson);
   }
-  Result<std::string> chooseFolder(const shell::FolderDialogOptions& options) override {
+  Result<std::string> chooseFolder(const app::FolderDialogOptions& options) override {
     std::lock_guard lock(mu);
     dialogs.push_back(options);
     return answer;
   }
   void refreshMenu() override { ++refreshes; }
-  shell::ShellInfo info() const override { return {true, true}; }
+  app::ShellInfo info() const override { return {true, true}; }
 
   std::mutex mu;
   std::vector<std::string> events;
-  std::vector<shell::FolderDialogOptions> dialogs;
+  std::vector<app::FolderDialogOptions> dialogs;
   Result<std::string> answer = std::string();
   std::atomic<int> refreshes{0};
 };

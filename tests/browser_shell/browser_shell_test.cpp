@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using testing::FakeEventHub;
 using testsupport::TempFolder;
 
-FolderDialogOptions exportOptions(const std::string& dir) {
-  FolderDialogOptions o;
+app::FolderDialogOptions exportOptions(const std::string& dir) {
+  app::FolderDialogOptions o;
   o.title = "Выберите папку для экспорта";
   o.defaultDirectory = dir;
   o.canCreateFolders = true;
@@ -37,7 +37,7 @@ class BrowserShellTest : public ::testing::Test {
 
   // Opens a dialog on a thread of its own, as a bound call would, and
   // returns the request the page received.
-  nlohmann::json open(const FolderDialogOptions& o) {
+  nlohmann::json open(const app::FolderDialogOptions& o) {
     std::size_t before = hub.events().size();
     pending = std::async(std::launch::async, [this, o] { return shell.chooseFolder(o); });
     EXPECT_TRUE(hub.waitForEvents(before + 1));

@@ -16,54 +16,14 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 bin=$(realpath "$1")
-out=$(realpath -m "$2")
-mkdir -p "$out"
-for tool in Xvfb openbox xdotool convert import; do
-  command -v "$tool" >/dev/null || { echo "desktop export: $tool is missing (run scripts/setup)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
-  [ -f "$work/app.log" ] && cp "$work/app.log" "$out/desktop-export.log"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-say() { echo "desktop export: $*"; }
-fail() {
-  echo "desktop export: FAIL: $*" >&2
-  [ -f "$work/app.log" ] && tail -n 30 "$work/app.log" | sed 's/^/  program: /' >&2
-  [ -n "${DISPLAY:-}" ] && import -window root "$out/desktop-export-failure.png" 2>/dev/null || true
-  exit 1
-}
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+session_begin "desktop export" "$2" Xvfb openbox xdotool convert import
+keep_log "$work/app.log" "$out/desktop-export.log"
+applog="$work/app.log"
 shot() { import -window root "$out/desktop-export-$1.png"; }
 
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xdotool get_num_desktops >/dev/null 2>&1; }
-wait_for 20 wm_ready || fail "openbox did not start"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-unset GTK_USE_PORTAL
+start_display
+clean_user
 # The reveal after export (off by default) must never reach a real file manager.
 mkdir -p "$work/bin"
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/xdg-open"
@@ -85,10 +45,6 @@ main_window() {
   [ -n "$win" ]
 }
 wait_for 60 main_window || fail "no window named Brivanto appeared"
-press() {
-  xdotool windowfocus --sync "$win"
-  xdotool key "$@"
-}
 dialog() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 dialog_open() { [ -n "$(dialog "$1")" ]; }
 dialog_closed() { [ -z "$(dialog "$1")" ]; }
@@ -161,8 +117,5 @@ shot 3-after
 press ctrl+q
 quit() { ! kill -0 "$app" 2>/dev/null; }
 wait_for 20 quit || fail "Ctrl+Q did not end the program"
-status=0
-wait "$app" || status=$?
-((status == 0)) || fail "the program exited with status $status"
-if grep -Eq "ERROR: AddressSanitizer|runtime error:" "$work/app.log"; then fail "the program reported an error"; fi
+program_ended "$app" "$applog"
 say "passed; screenshots in $out"

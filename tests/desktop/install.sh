@@ -25,40 +25,13 @@ fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=$(realpath "$1")
-out=$(realpath -m "$2")
-mkdir -p "$out"
-for tool in Xvfb openbox xdotool curl ss convert gio dpkg lintian desktop-file-validate appstreamcli; do
-  command -v "$tool" >/dev/null || { echo "desktop install: $tool is missing (run scripts/setup)" >&2; exit 1; }
-done
+. "$here/session.sh"
+session_begin "desktop install" "$2" Xvfb openbox xdotool curl ss convert gio dpkg lintian desktop-file-validate \
+  appstreamcli
 drag_source="$build/tests/desktop/desktop_drag_source"
-[ -x "$drag_source" ] || { echo "desktop install: $drag_source is not built" >&2; exit 1; }
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
-  [ -f "$work/app.log" ] && cp "$work/app.log" "$out/desktop-install.log"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-say() { echo "desktop install: $*"; }
-fail() {
-  echo "desktop install: FAIL: $*" >&2
-  if [ -f "$work/app.log" ]; then tail -n 30 "$work/app.log" | sed 's/^/  program: /' >&2; fi
-  if [ -n "${DISPLAY:-}" ]; then import -window root "$out/desktop-install-failure.png" 2>/dev/null || true; fi
-  exit 1
-}
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+[ -x "$drag_source" ] || fail "$drag_source is not built"
+keep_log "$work/app.log" "$out/desktop-install.log"
+applog="$work/app.log"
 
 # --- the package --------------------------------------------------------------
 deb=$("$repo/scripts/package" --build-dir "$build" --output "$work/dist" | tail -n 1)
@@ -124,8 +97,28 @@ done
 cmp -s "$root/usr/share/icons/hicolor/256x256/apps/$icon.png" "$repo/src/shell/gtk/icon.png" ||
   fail "the 256px icon differs from the program's"
 [ -f "$root/usr/share/man/man1/brivanto.1.gz" ] || fail "no manual page"
-[ -f "$root/usr/share/doc/brivanto/copyright" ] || fail "no copyright file"
+copyright="$root/usr/share/doc/brivanto/copyright"
+[ -f "$copyright" ] || fail "no copyright file"
+# The machine-readable copyright file: the program under GPL-3+ with the
+# licence's standard text, and what it embeds under licences of its own.
+head -n 1 "$copyright" | grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  fail "the copyright file is not in the machine-readable format"
+stanza() { awk -v files="Files: $1" '$0 == files { on = 1; next } /^$/ { on = 0 } on' "$copyright"; }
+stanza '*' | grep -qx "License: GPL-3+" || fail "the copyright file does not license the program GPL-3+"
+stanza 'frontend/node_modules/@fontsource/nunito/*' | grep -qx "License: OFL-1.1" ||
+  fail "the copyright file does not name the font's licence"
+for licence in GPL-3+ OFL-1.1 Expat; do
+  grep -qx "License: $licence" "$copyright" && [ "$(grep -cx "License: $licence" "$copyright")" -ge 2 ] ||
+    fail "the copyright file has no text for $licence"
+done
+grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright file does not point at GPL-3"
+[ "$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' "$metainfo")" = GPL-3.0-or-later ] ||
+  fail "metainfo project_license: $(grep project_license "$metainfo")"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[ "$maintainer" = "Brivanto developers <developers@brivanto.org>" ] || fail "Maintainer: $maintainer"
+grep -qx "Upstream-Contact: $maintainer" "$copyright" || fail "the copyright file's contact is not the maintainer"
 say "files in place: /usr/bin/brivanto, ${entry#$root}, ${metainfo#$root}, hicolor icons 16-256, manual page"
+say "licence: GPL-3.0-or-later in the copyright file (with the font's OFL-1.1) and the metainfo; maintainer $maintainer"
 
 installed="$root/usr/bin/brivanto"
 [ "$("$installed" --version)" = "brivanto $version" ] || fail "--version printed $("$installed" --version)"
@@ -143,20 +136,8 @@ refused "--port needs a value" --browser --port
 say "installed program: --version prints \"brivanto $version\", --help the usage, a mistaken command line status 2"
 
 # --- launched from its desktop entry, on a virtual display ---------------------
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xdotool get_num_desktops >/dev/null 2>&1; }
-wait_for 20 wm_ready || fail "openbox did not start"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-unset GTK_USE_PORTAL
+start_display
+clean_user
 # The entry's Exec is looked up on PATH, as on an installed system.
 export PATH="$root/usr/bin:$PATH"
 token="install-$RANDOM$RANDOM$RANDOM"
@@ -192,17 +173,6 @@ wm_class=$(key StartupWMClass)
 xdotool search --class "^$wm_class\$" 2>/dev/null | grep -qx "$win" || fail "the window's class is not $wm_class"
 say "the desktop entry started $root/usr/bin/brivanto with \"$card\" (window $win, $base)"
 
-press() {
-  xdotool windowfocus --sync "$win"
-  xdotool key "$@"
-}
-rating() { grep -Eq "Rating(=\"|>)$3(\"|<)" "$1/$2.xmp" 2>/dev/null; }
-# first_frame_rated FOLDER NAME: Home then 3 rates the folder's first frame
-# (repeated: the listing may still run).
-first_frame_rated() {
-  press Home 3
-  wait_for 2 rating "$1" "$2" 3
-}
 wait_for 40 first_frame_rated "$card" a || fail "the frames of the folder given to the entry did not show"
 say "the folder given to the desktop entry opened: Home then 3 rated its first frame"
 

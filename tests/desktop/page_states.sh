@@ -15,52 +15,15 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 bin=$(realpath "$1")
-out=$(realpath -m "$2")
-mkdir -p "$out"
-for tool in Xvfb openbox xdotool convert import; do
-  command -v "$tool" >/dev/null || { echo "page states: $tool is missing (run scripts/setup)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
-  [ -f "$work/app.log" ] && cp "$work/app.log" "$out/page-states.log"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-say() { echo "page states: $*"; }
-fail() {
-  echo "page states: FAIL: $*" >&2
-  exit 1
-}
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+session_begin "page states" "$2" Xvfb openbox xdotool convert import
+keep_log "$work/app.log" "$out/page-states.log"
+applog="$work/app.log"
 
 # The window opens maximized: the screen's width is the window's.
 screen=${PAGE_STATES_SCREEN:-1280x800}
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "${screen}x24" 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xdotool get_num_desktops >/dev/null 2>&1; }
-wait_for 20 wm_ready || fail "openbox did not start"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-unset GTK_USE_PORTAL
+start_display "$screen"
+clean_user
 
 # A long path and file name, marks, two unreadable frames, an empty folder.
 folder="$HOME/Photos/2024/Wedding of Anna and Sergey at the country club/Selected frames for printing"

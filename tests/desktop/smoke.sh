@@ -20,56 +20,14 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 bin=$(realpath "$1")
-out=$(realpath -m "$2")
-mkdir -p "$out"
-for tool in Xvfb openbox xdotool curl ss convert import; do
-  command -v "$tool" >/dev/null || { echo "desktop smoke: $tool is missing (run scripts/setup)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
-  [ -f "$work/app.log" ] && cp "$work/app.log" "$out/desktop-smoke.log"
-  [ -f "$work/app2.log" ] && cat "$work/app2.log" >>"$out/desktop-smoke.log"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-say() { echo "desktop smoke: $*"; }
-fail() {
-  echo "desktop smoke: FAIL: $*" >&2
-  if [ -n "${applog:-}" ] && [ -f "$applog" ]; then tail -n 30 "$applog" | sed 's/^/  program: /' >&2; fi
-  if [ -n "${DISPLAY:-}" ]; then import -window root "$out/desktop-smoke-failure.png" 2>/dev/null || true; fi
-  exit 1
-}
-# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds or time is up.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+session_begin "desktop smoke" "$2" Xvfb openbox xdotool curl ss convert import
+keep_log "$work/app.log" "$out/desktop-smoke.log"
+keep_log "$work/app2.log" "$out/desktop-smoke.log"
 
 # --- virtual display, window manager, a clean user --------------------------
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x800x24 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xdotool get_num_desktops >/dev/null 2>&1; }
-wait_for 20 wm_ready || fail "openbox did not start"
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-unset GTK_USE_PORTAL
+start_display
+clean_user
 
 # Three frames to open later; the names fix their order in the strip.
 photos="$work/photos"
@@ -101,13 +59,7 @@ server_port() {
   port=$(ss -Htlnp 2>/dev/null | awk -v pid="pid=$app," 'index($0, pid) { n = split($4, a, ":"); print a[n]; exit }')
   [ -n "$port" ]
 }
-# ended: the program has exited with status 0 and reported no error.
-ended() {
-  local status=0
-  wait "$app" || status=$?
-  ((status == 0)) || fail "the program exited with status $status"
-  if grep -Eq "ERROR: AddressSanitizer|runtime error:|^Error: " "$applog"; then fail "the program reported an error"; fi
-}
+ended() { program_ended "$app" "$applog"; }
 exited() { ! alive; }
 
 start_program "$work/app.log"
@@ -121,10 +73,6 @@ wait_for 10 test -s "$work/events" || fail "no event stream at $base/api/events"
 events() { grep -c "\"name\":\"$1\"" "$work/events" || true; }
 # call METHOD JSON-ARGS: a bound call, as the page makes it; prints the answer.
 call() { curl -s -H "X-Brivanto-Token: $token" -H 'Content-Type: application/json' -d "$2" "$base/api/call/$1"; }
-press() {
-  xdotool windowfocus --sync "$win"
-  xdotool key "$@"
-}
 windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 dialog() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 dialog_open() { [ -n "$(dialog "$1")" ]; }

@@ -30,10 +30,10 @@ namespace brivanto::server::testing {
 inline constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
 // chooseFolder blocks while `hold` is set, until release().
-class FakeShell : public shell::Shell {
+class FakeShell : public app::Shell {
  public:
   void emit(std::string_view, std::string) override {}
-  Result<std::string> chooseFolder(const shell::FolderDialogOptions&) override {
+  Result<std::string> chooseFolder(const app::FolderDialogOptions&) override {
     std::unique_lock lock(mu_);
     ++entered_;
     cv_.notify_all();
@@ -41,7 +41,7 @@ class FakeShell : public shell::Shell {
     return answer_;
   }
   void refreshMenu() override {}
-  shell::ShellInfo info() const override { return {true, true}; }
+  app::ShellInfo info() const override { return {true, true}; }
 
   void hold() {
     std::lock_guard lock(mu_);

@@ -152,7 +152,10 @@ TEST(SemaphoreTest, AcquireGivesUpWhenTheContextEnds) {
 }
 
 TEST(SingleFlightTest, ConcurrentCallsShareOneExecution) {
-  SingleFlight<int> group;
+  std::atomic<int> joined{0};
+  SingleFlight<int> group([&](const std::string& key) {
+    if (key == "key") ++joined;
+  });
   std::atomic<int> executions{0};
   std::atomic<bool> release{false};
   std::vector<std::thread> threads;
@@ -170,7 +173,7 @@ TEST(SingleFlightTest, ConcurrentCallsShareOneExecution) {
     });
   }
   // All eight inside run(): one executing, seven waiting for its result.
-  while (group.callers("key") < 8) std::this_thread::yield();
+  while (joined < 7) std::this_thread::yield();
   release = true;
   for (auto& t : threads) t.join();
   EXPECT_EQ(executions.load(), 1);
@@ -191,8 +194,19 @@ bool eventually(F done) {
   return true;
 }
 
+// The gate's queue as its observer reports it.
+struct GateQueue {
+  std::atomic<int> requests{0}, background{0};
+  PriorityGate::WaitObserver observer() {
+    return [this](PriorityGate::Side side, int change) {
+      (side == PriorityGate::Side::Request ? requests : background) += change;
+    };
+  }
+};
+
 TEST(PriorityGateTest, RequestsGoFirstAndBackgroundNeverTakesTheLastSlot) {
-  PriorityGate gate(2);
+  GateQueue queue;
+  PriorityGate gate(2, queue.observer());
   std::mutex mu;
   std::vector<std::string> order;
   auto note = [&](const char* who) {
@@ -207,7 +221,7 @@ TEST(PriorityGateTest, RequestsGoFirstAndBackgroundNeverTakesTheLastSlot) {
     note("background");
     gate.releaseBackground();
   });
-  ASSERT_TRUE(eventually([&] { return gate.backgroundWaiting() == 1; }));
+  ASSERT_TRUE(eventually([&] { return queue.background == 1; }));
   // A request takes the slot that is left at once.
   gate.acquireRequest();
   // With both slots held, a further request queues beside the background task.
@@ -216,7 +230,7 @@ TEST(PriorityGateTest, RequestsGoFirstAndBackgroundNeverTakesTheLastSlot) {
     note("request");
     gate.releaseRequest();
   });
-  ASSERT_TRUE(eventually([&] { return gate.requestsWaiting() == 1; }));
+  ASSERT_TRUE(eventually([&] { return queue.requests == 1; }));
 
   // The first background slot frees: the waiting request goes first, even
   // though the background task waited longer.
@@ -225,18 +239,19 @@ TEST(PriorityGateTest, RequestsGoFirstAndBackgroundNeverTakesTheLastSlot) {
   second.join();
   EXPECT_EQ(order, (std::vector<std::string>{"request", "background"}));
   gate.releaseRequest();
-  EXPECT_EQ(gate.requestsWaiting(), 0u);
-  EXPECT_EQ(gate.backgroundWaiting(), 0u);
+  EXPECT_EQ(queue.requests.load(), 0);
+  EXPECT_EQ(queue.background.load(), 0);
 }
 
 TEST(PriorityGateTest, OneSlotServesBothSides) {
-  PriorityGate gate(1);
+  GateQueue queue;
+  PriorityGate gate(1, queue.observer());
   gate.acquireBackground();
   std::thread request([&] {
     gate.acquireRequest();
     gate.releaseRequest();
   });
-  ASSERT_TRUE(eventually([&] { return gate.requestsWaiting() == 1; }));
+  ASSERT_TRUE(eventually([&] { return queue.requests == 1; }));
   gate.releaseBackground();
   request.join();
   gate.acquireBackground();

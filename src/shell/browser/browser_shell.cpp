@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "app/dialog_request.h"
 #include "shell/browser/folders.h"
-#include "shell/browser/json_text.h"
 #include "shell/browser/quit_signal.h"
 #include "support/log.h"
 #include "support/quote.h"
@@ -21,13 +21,6 @@ namespace {
 // How long a dialog request waits for a page to connect (a page that was
 // just opened may not have its event stream yet).
 constexpr auto kPageWait = std::chrono::seconds(10);
-
-std::string dialogRequestJson(const std::string& id, const FolderDialogOptions& o) {
-  using browser::jsonString;
-  return "[{\"Id\":" + jsonString(id) + ",\"Title\":" + jsonString(o.title) +
-         ",\"DefaultDirectory\":" + jsonString(o.defaultDirectory) +
-         ",\"CanCreateFolders\":" + (o.canCreateFolders ? "true" : "false") + "}]";
-}
 
 // The open dialog and who may answer it. Shared with the hub's callback,
 // which may still be running when the shell goes away.
@@ -115,7 +108,7 @@ void BrowserShell::emit(std::string_view name, std::string dataJson) {
   impl_->events.publish(name, dataJson);
 }
 
-Result<std::string> BrowserShell::chooseFolder(const FolderDialogOptions& options) {
+Result<std::string> BrowserShell::chooseFolder(const app::FolderDialogOptions& options) {
   auto& s = *impl_->state;
   std::unique_lock lock(s.mu);
   auto deadline = std::chrono::steady_clock::now() + kPageWait;
@@ -130,7 +123,7 @@ Result<std::string> BrowserShell::chooseFolder(const FolderDialogOptions& option
     // The lock was let go while waiting: another dialog may have opened.
   }
   std::string id = std::to_string(++s.lastId);
-  std::string request = dialogRequestJson(id, options);
+  std::string request = app::folderDialogRequest(id, options);
   s.dialog = DialogState::Dialog{id, options.canCreateFolders, request, std::nullopt};
   lock.unlock();
   // Outside the lock: the hub may report a vanished subscriber from here.
@@ -161,7 +154,7 @@ Result<void> BrowserShell::answerFolderDialog(const std::string& id, const std::
   return {};
 }
 
-Result<FolderListing> BrowserShell::listFolders(const std::string& path) {
+Result<app::FolderListing> BrowserShell::listFolders(const std::string& path) {
   return browser::listFolders(path);
 }
 

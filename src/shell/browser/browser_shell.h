@@ -6,11 +6,11 @@
 
 #include "app/app.h"
 #include "server/event_hub.h"
-#include "shell/shell.h"
+#include "app/shell.h"
 
 namespace brivanto::shell {
 
-class BrowserShell : public Shell {
+class BrowserShell : public app::Shell {
  public:
   explicit BrowserShell(server::EventHub& events);
   ~BrowserShell() override;
@@ -21,11 +21,11 @@ class BrowserShell : public Shell {
   void run(app::App& app, Context ctx, Context::CancelFunc cancel);
 
   void emit(std::string_view name, std::string dataJson) override;
-  Result<std::string> chooseFolder(const FolderDialogOptions& options) override;
+  Result<std::string> chooseFolder(const app::FolderDialogOptions& options) override;
   void refreshMenu() override {}
-  ShellInfo info() const override { return {false, false}; }
+  app::ShellInfo info() const override { return {false, false}; }
   Result<void> answerFolderDialog(const std::string& id, const std::string& path) override;
-  Result<FolderListing> listFolders(const std::string& path) override;
+  Result<app::FolderListing> listFolders(const std::string& path) override;
   Result<std::string> createFolder(const std::string& parent, const std::string& name) override;
 
  private:

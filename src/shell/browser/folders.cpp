@@ -28,13 +28,13 @@ std::string parentOf(const std::string& clean) {
 
 }  // namespace
 
-Result<FolderListing> listFolders(const std::string& path) {
+Result<app::FolderListing> listFolders(const std::string& path) {
   auto folder = absoluteFolder(path);
   if (!folder) return fail(Error::wrap("list folders", folder.error()));
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder->c_str()), ::closedir);
   if (!dir) return fail(Error::wrap("list folders", Error::pathError("open", *folder, errno)));
 
-  FolderListing listing{*folder, parentOf(*folder), {}};
+  app::FolderListing listing{*folder, parentOf(*folder), {}};
   while (dirent* e = ::readdir(dir.get())) {
     std::string name = e->d_name;
     if (name.empty() || name.front() == '.') continue;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/shell.h"
+#include "app/shell.h"
 #include "support/error.h"
 
 namespace brivanto::shell::browser {
@@ -11,7 +11,7 @@ namespace brivanto::shell::browser {
 // The subfolders of the absolute folder `path`, sorted by name; hidden ones
 // (a leading dot) are left out, links to folders count as folders. Parent is
 // "" at the root.
-Result<FolderListing> listFolders(const std::string& path);
+Result<app::FolderListing> listFolders(const std::string& path);
 
 // The cleaned absolute path of an existing folder.
 Result<std::string> existingFolder(const std::string& path);

@@ -69,7 +69,7 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-GtkWidget* showFolderChooser(GtkWindow* parent, const FolderDialogOptions& options,
+GtkWidget* showFolderChooser(GtkWindow* parent, const app::FolderDialogOptions& options,
                              std::function<void(std::string)> done) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.c_str(), parent,
                                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, gtkText("_Cancel"),

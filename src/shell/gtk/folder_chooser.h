@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/shell.h"
+#include "app/shell.h"
 
 namespace brivanto::shell::gtk {
 
@@ -15,7 +15,7 @@ namespace brivanto::shell::gtk {
 // folder, or "" when the user cancels or closes it; the dialog is destroyed
 // before `done` runs. Destroying the returned dialog from outside calls
 // nothing. Main thread only.
-GtkWidget* showFolderChooser(GtkWindow* parent, const FolderDialogOptions& options,
+GtkWidget* showFolderChooser(GtkWindow* parent, const app::FolderDialogOptions& options,
                              std::function<void(std::string)> done);
 
 }  // namespace brivanto::shell::gtk

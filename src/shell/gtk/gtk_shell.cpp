@@ -35,15 +35,17 @@ std::string originOf(const std::string& url) {
 }  // namespace
 
 struct GtkShell::Impl {
-  Impl(server::EventHub& e, Menu& m, WindowConfig c) : events(e), menu(m), config(std::move(c)) {}
+  Impl(server::EventHub& e, app::Menu& m, WindowConfig c, gtk::SingleInstance* i)
+      : events(e), menu(m), config(std::move(c)), instance(i) {}
   ~Impl() {
     std::lock_guard lock(mu);
     if (menuRefresh != 0) g_source_remove(menuRefresh);
   }
 
   server::EventHub& events;
-  Menu& menu;
+  app::Menu& menu;
   WindowConfig config;
+  gtk::SingleInstance* instance;
 
   // Main thread only.
   GtkWidget* window = nullptr;
@@ -55,7 +57,7 @@ struct GtkShell::Impl {
   enum class State { NotStarted, Running, Done };
 
   struct DialogRequest {
-    FolderDialogOptions options;
+    app::FolderDialogOptions options;
     std::promise<std::string> answer;
     bool answered = false;        // guarded by mu
     guint source = 0;             // guarded by mu: the idle that will show it
@@ -209,7 +211,8 @@ void GtkShell::Impl::reloadAfterCrash() {
 void GtkShell::Impl::showAbout() {
   // The logo goes last: a missing icon (NULL) ends the property list.
   gtk_show_about_dialog(GTK_WINDOW(window), "title", ("About " + config.aboutTitle).c_str(), "program-name",
-                        config.aboutTitle.c_str(), "copyright", config.aboutNotice.c_str(), "logo", icon,
+                        config.aboutTitle.c_str(), "version", config.aboutVersion.c_str(), "copyright",
+                        config.aboutNotice.c_str(), "license-type", GTK_LICENSE_GPL_3_0, "logo", icon,
                         nullptr);
 }
 
@@ -264,8 +267,9 @@ void GtkShell::Impl::closeAfterQuit() {
   if (openDialog != nullptr) gtk_widget_destroy(openDialog);
 }
 
-GtkShell::GtkShell(server::EventHub& events, Menu& menu, WindowConfig config)
-    : impl_(std::make_unique<Impl>(events, menu, std::move(config))) {}
+GtkShell::GtkShell(server::EventHub& events, app::Menu& menu, WindowConfig config,
+                   gtk::SingleInstance* instance)
+    : impl_(std::make_unique<Impl>(events, menu, std::move(config), instance)) {}
 
 GtkShell::~GtkShell() = default;
 
@@ -282,6 +286,17 @@ Result<void> GtkShell::run(app::App& app, const std::string& pageUrl, Context ct
   }
 
   d.buildWindow(pageUrl, app);
+  // A later launch: to the front, and its folder goes the way of a drop;
+  // a page still loading takes it as its start folder instead, since the
+  // event would find nobody to tell.
+  if (d.instance != nullptr) {
+    d.instance->onLaunch([&d, &app](const std::string& folder) {
+      gtk_window_present(GTK_WINDOW(d.window));
+      if (folder.empty()) return;
+      if (d.events.subscriberCount() == 0) app.setStartFolder(folder);
+      else app.openFolderFromDesktop(folder);
+    });
+  }
 
   auto quit = +[](gpointer) -> gboolean {
     gtk_main_quit();
@@ -301,6 +316,7 @@ Result<void> GtkShell::run(app::App& app, const std::string& pageUrl, Context ct
 
   gtk_main();
 
+  if (d.instance != nullptr) d.instance->onLaunch(nullptr);
   d.closeAfterQuit();
   if (cancel) cancel();
   startup.join();
@@ -319,7 +335,7 @@ void GtkShell::emit(std::string_view name, std::string dataJson) {
   impl_->events.publish(name, dataJson);
 }
 
-Result<std::string> GtkShell::chooseFolder(const FolderDialogOptions& options) {
+Result<std::string> GtkShell::chooseFolder(const app::FolderDialogOptions& options) {
   Impl& d = *impl_;
   std::lock_guard turn(d.dialogTurn);
   auto req = std::make_shared<Impl::DialogRequest>();

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/menu.h"
+#include "app/shell.h"
 #include "server/event_hub.h"
-#include "shell/menu.h"
-#include "shell/shell.h"
+#include "shell/gtk/single_instance.h"
 
 namespace brivanto::shell {
 
@@ -21,23 +22,27 @@ struct WindowConfig {
   std::string programName = "Brivanto";
   std::string aboutTitle = "Brivanto";
   std::string aboutNotice;
+  std::string aboutVersion;
 };
 
-class GtkShell : public Shell {
+class GtkShell : public app::Shell {
  public:
-  GtkShell(server::EventHub& events, Menu& menu, WindowConfig config);
+  // Later launches reach the window through `instance`, when given.
+  GtkShell(server::EventHub& events, app::Menu& menu, WindowConfig config,
+           gtk::SingleInstance* instance = nullptr);
   ~GtkShell() override;
 
   // Opens the window on `pageUrl`, calls app.startup on a thread of its own
-  // and runs the GTK main loop until the user quits (or SIGINT/SIGTERM).
+  // and runs the GTK main loop until the user quits (or SIGINT/SIGTERM). A
+  // later launch brings the window to the front and opens its folder.
   // Before returning, pending dialogs are answered with "" and `cancel` is
   // called. Fails when there is no display.
   Result<void> run(app::App& app, const std::string& pageUrl, Context ctx, Context::CancelFunc cancel);
 
   void emit(std::string_view name, std::string dataJson) override;
-  Result<std::string> chooseFolder(const FolderDialogOptions& options) override;
+  Result<std::string> chooseFolder(const app::FolderDialogOptions& options) override;
   void refreshMenu() override;
-  ShellInfo info() const override { return {true, true}; }
+  app::ShellInfo info() const override { return {true, true}; }
 
  private:
   struct Impl;

@@ -67,10 +67,10 @@ GtkWidget* editMenu(const MenuActions& actions) {
   return menu;
 }
 
-GtkWidget* textMenu(Submenu& submenu, GtkAccelGroup* accels, MenuBar& bar) {
+GtkWidget* textMenu(app::Submenu& submenu, GtkAccelGroup* accels, MenuBar& bar) {
   GtkWidget* menu = gtk_menu_new();
   for (auto& entry : submenu.items) {
-    MenuItem* record = entry.get();
+    app::MenuItem* record = entry.get();
     // The flag is checked again on activation: a click that races a disable
     // emits nothing.
     GtkWidget* item = addItem(menu, record->label, [record] {
@@ -91,20 +91,20 @@ GtkWidget* textMenu(Submenu& submenu, GtkAccelGroup* accels, MenuBar& bar) {
 
 }  // namespace
 
-MenuBar buildMenuBar(Menu& menu, GtkAccelGroup* accels, const std::string& appName,
+MenuBar buildMenuBar(app::Menu& menu, GtkAccelGroup* accels, const std::string& appName,
                      const MenuActions& actions) {
   MenuBar bar;
   bar.widget = gtk_menu_bar_new();
-  for (Submenu& submenu : menu.submenus) {
+  for (app::Submenu& submenu : menu.submenus) {
     GtkWidget* body = nullptr;
     switch (submenu.role) {
-      case MenuRole::AppMenu:
+      case app::MenuRole::AppMenu:
         body = appMenu(appName, accels, actions);
         break;
-      case MenuRole::EditMenu:
+      case app::MenuRole::EditMenu:
         body = editMenu(actions);
         break;
-      case MenuRole::None:
+      case app::MenuRole::None:
         body = textMenu(submenu, accels, bar);
         break;
     }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/menu.h"
+#include "app/menu.h"
 
 namespace brivanto::shell::gtk {
 
@@ -23,11 +23,11 @@ struct MenuActions {
 struct MenuBar {
   GtkWidget* widget = nullptr;
   // The record's text items and the widgets drawn for them.
-  std::vector<std::pair<MenuItem*, GtkWidget*>> items;
+  std::vector<std::pair<app::MenuItem*, GtkWidget*>> items;
 };
 
 // `accels` must belong to the window that shows the bar. Main thread only.
-MenuBar buildMenuBar(Menu& menu, GtkAccelGroup* accels, const std::string& appName,
+MenuBar buildMenuBar(app::Menu& menu, GtkAccelGroup* accels, const std::string& appName,
                      const MenuActions& actions);
 
 // Makes each drawn text item's sensitivity agree with its disabled flag.

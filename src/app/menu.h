@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace brivanto::shell {
+namespace brivanto::app {
 
 enum class MenuRole {
   None,     // a submenu of text items
@@ -36,4 +36,4 @@ struct Menu {
   std::vector<Submenu> submenus;
 };
 
-}  // namespace brivanto::shell
+}  // namespace brivanto::app

@@ -1,6 +1,6 @@
-// What App needs from the window shell. Depends on nothing but the support
-// layer; the desktop (gtk/) and browser (browser/) shells implement it and
-// tests pass a fake.
+// What App needs from the window shell, declared here where it is used.
+// Depends on nothing but the support layer; the desktop (shell/gtk/) and
+// browser (shell/browser/) shells implement it and tests pass a fake.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "support/error.h"
 
-namespace brivanto::shell {
+namespace brivanto::app {
 
 struct FolderDialogOptions {
   std::string title;
@@ -65,4 +65,4 @@ class Shell {
   }
 };
 
-}  // namespace brivanto::shell
+}  // namespace brivanto::app
