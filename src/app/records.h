@@ -44,6 +44,15 @@ struct Metadata {
   std::optional<image::CaptureTime> CapturedAt;  // nullopt: the zero time
 };
 
+// How sharp a frame is and when it was taken: GetFrameFacts and the
+// "frames:facts" event.
+struct FrameFact {
+  std::string Path;
+  bool Ready = false;                    // false: being measured; comes with "frames:facts"
+  std::optional<double> Score;           // null when nothing could be scored
+  std::optional<std::int64_t> Captured;  // milliseconds since 1970 UTC; null: unknown
+};
+
 // "list:progress" and "export:progress".
 struct Progress {
   std::int64_t current = 0;

@@ -285,7 +285,8 @@ TEST(GenerateThumbTest, EverySampleJPEGGivesAThumbnailOrACleanError) {
     }
   }
   EXPECT_GT(made, 0);
-  for (const auto& f : cache.files()) EXPECT_TRUE(f.ends_with(".jpg") && !f.ends_with(".src.jpg")) << f;
+  for (const auto& f : cache.files())
+    EXPECT_TRUE((f.ends_with(".jpg") && !f.ends_with(".src.jpg")) || f.ends_with(".facts")) << f;
   std::printf("samples: %d thumbnails, %d clean errors\n", made, failed);
 }
 

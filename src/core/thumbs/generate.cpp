@@ -11,10 +11,12 @@
 
 #include "core/fileutil/image.h"
 #include "core/image/jpeg_encode.h"
+#include "core/image/sharpness.h"
 #include "core/image/orientation.h"
 #include "core/image/upright.h"
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/frame_facts.h"
 #include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
@@ -123,9 +125,29 @@ Result<image::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidt
   return image::applyOrientation(decoded->pixels, orientation);
 }
 
-// A whole JPEG scaled to maxWidth (enlarged when narrower), upright.
-Result<image::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation) {
-  return upright(decodeJPEG(jpeg, maxWidth), maxWidth, orientation);
+// A whole JPEG scaled to maxWidth (enlarged when narrower), upright. With
+// `score`, the frame's sharpness is measured on the same decode: the
+// thumbnail's DCT-scaled picture is the one the score is defined on.
+Result<image::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation,
+                                            std::optional<double>* score = nullptr) {
+  auto decoded = decodeJPEG(jpeg, maxWidth);
+  if (decoded && score) *score = image::sharpnessScore(decoded->pixels);
+  return upright(std::move(decoded), maxWidth, orientation);
+}
+
+// The thumbnail of a whole JPEG in memory and the sharpness of its picture:
+// when the EXIF thumbnail makes the thumbnail, the picture is decoded for
+// the score alone.
+Result<image::RGBAImage> thumbAndScore(std::string_view jpeg, int maxWidth, std::optional<double>& score) {
+  ExifThumbInfo exif;
+  readJPEGExif(jpeg, exif);
+  if (exif.thumbnail) {
+    if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) {
+      score = scoreJPEG(jpeg);
+      return thumb;
+    }
+  }
+  return fallbackFullResize(jpeg, maxWidth, exif.orientation, &score);
 }
 
 }  // namespace
@@ -141,13 +163,14 @@ Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) 
 
 namespace {
 
-Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outPath) {
+Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outPath,
+                                 std::optional<double>& score) {
   auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
   if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
   if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
   // Decoded from memory: the preview never goes through a file of its own.
   std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
-  auto pixels = thumbFromJPEGData(jpeg, image::kThumbWidth);
+  auto pixels = thumbAndScore(jpeg, image::kThumbWidth, score);
   if (!pixels) return fail(pixels.error());
   return writeThumbFile(*pixels, outPath);
 }
@@ -163,7 +186,8 @@ Result<void> thumbFromOtherFormat(formats::ImageFormat format, const std::string
 }
 
 // The thumbnail of the JPEG file at `path` written to `outPath`.
-Result<void> generateThumbFromJPEG(const std::string& path, const std::string& outPath, int maxWidth) {
+Result<void> generateThumbFromJPEG(const std::string& path, const std::string& outPath, int maxWidth,
+                                   std::optional<double>& score) {
   fs::Fd f;
   off_t size = 0;
   if (auto r = openRegular(path, f, size); !r) return r;
@@ -177,14 +201,16 @@ Result<void> generateThumbFromJPEG(const std::string& path, const std::string& o
     complete = true;
     readJPEGExif(data, exif);
   }
-  if (exif.thumbnail) {
-    if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation))
-      return writeThumbFile(*thumb, outPath);
-  }
   if (!complete) {
     if (auto r = readMore(f.get(), path, data, 0); !r) return r;
   }
-  auto pixels = fallbackFullResize(data, maxWidth, exif.orientation);
+  if (exif.thumbnail) {
+    if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) {
+      score = scoreJPEG(data);
+      return writeThumbFile(*thumb, outPath);
+    }
+  }
+  auto pixels = fallbackFullResize(data, maxWidth, exif.orientation, &score);
   if (!pixels) return fail(pixels.error());
   return writeThumbFile(*pixels, outPath);
 }
@@ -198,13 +224,14 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
 
   const std::string tmp = uniqueSibling(cachePath, ".tmp");
   const std::string input = companion.value_or(source);
+  std::optional<double> score;
   Result<void> made;
   if (fileutil::IsRAW(input)) {
-    made = thumbFromRAWPreview(input, tmp);
+    made = thumbFromRAWPreview(input, tmp, score);
   } else if (auto format = formats::formatOf(input)) {
     made = thumbFromOtherFormat(*format, input, tmp);
   } else {
-    made = generateThumbFromJPEG(input, tmp, image::kThumbWidth);
+    made = generateThumbFromJPEG(input, tmp, image::kThumbWidth, score);
   }
   if (!made) {
     ::unlink(tmp.c_str());
@@ -212,6 +239,8 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
   }
   struct stat st {};
   if (::stat(tmp.c_str(), &st) != 0) return fail("sips produced no output for " + input);
+  // Before the thumbnail: a cached thumbnail then always has its record.
+  storeFactsBeside(cachePath, FrameFacts{score, captureTimeMs(input)});
   if (::rename(tmp.c_str(), cachePath.c_str()) != 0) {
     int code = errno;
     ::unlink(tmp.c_str());
