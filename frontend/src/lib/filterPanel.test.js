@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest'
 import { filterSummary, isFilterActive, nextMinRating, toggleLabel } from './filterPanel.js'
 
-const f = (rejectionMode = 'all', minRating = 0, activeLabels = []) => ({ rejectionMode, minRating, activeLabels })
+const f = (rejectionMode = 'all', minRating = 0, activeLabels = [], bestOfBurst = false) => ({
+  rejectionMode,
+  minRating,
+  activeLabels,
+  bestOfBurst,
+})
 
 describe('filter button summary', () => {
   it.each([
@@ -12,6 +17,8 @@ describe('filter button summary', () => {
     [f('all', 0, ['Red']), '1 цвет. меток', true],
     [f('exclude', 3, ['Red', 'Blue']), 'Без отклонённых · ≥ 3★ · 2 цвет. меток', true],
     [f('only', 1, ['Red', 'Blue', 'Green', 'Yellow', 'Purple']), 'Отклонённые · ≥ 1★ · 5 цвет. меток', true],
+    [f('all', 0, [], true), 'Лучшие в сериях', true],
+    [f('exclude', 2, [], true), 'Лучшие в сериях · Без отклонённых · ≥ 2★', true],
   ])('%o reads %s', (filters, text, active) => {
     expect(filterSummary(filters)).toBe(text)
     expect(isFilterActive(filters)).toBe(active)

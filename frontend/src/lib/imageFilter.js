@@ -2,16 +2,26 @@
 // are read, so that with neutral filters a rating change does not make the
 // reactive list recompute (and the strip re-render).
 
-export const neutralFilters = Object.freeze({ rejectionMode: 'all', minRating: 0, activeLabels: [] })
+import { bestOfBursts } from './bursts.js'
 
-export function isFilterActive({ rejectionMode, minRating, activeLabels }) {
-  return rejectionMode !== 'all' || minRating > 0 || activeLabels.length > 0
+export const neutralFilters = Object.freeze({ rejectionMode: 'all', minRating: 0, activeLabels: [], bestOfBurst: false })
+
+export function isFilterActive({ rejectionMode, minRating, activeLabels, bestOfBurst = false }) {
+  return rejectionMode !== 'all' || minRating > 0 || activeLabels.length > 0 || bestOfBurst
 }
 
 // `read(img)` gives the object whose fields are tested; the page passes
 // Vue's toRaw, so that a filter over tens of thousands of records does not
 // subscribe to each of them (the page recomputes after every mark instead).
-export function filterImages(images, { rejectionMode, minRating, activeLabels }, read = (img) => img) {
+// `bursts` (groupBursts' map) serves "only the best of each burst", which
+// keeps a frame by its burst, so it is applied to the whole list first.
+export function filterImages(
+  images,
+  { rejectionMode, minRating, activeLabels, bestOfBurst = false },
+  read = (img) => img,
+  bursts = null,
+) {
+  if (bestOfBurst && bursts) images = bestOfBursts(images, bursts)
   const tests = []
   if (rejectionMode === 'exclude') tests.push((img) => img.rating !== -1)
   else if (rejectionMode === 'only') tests.push((img) => img.rating === -1)
@@ -32,13 +42,23 @@ export function filterImages(images, { rejectionMode, minRating, activeLabels },
 export function toggleSavedFilters(filters, saved) {
   if (saved) {
     return {
-      filters: { rejectionMode: saved.rejectionMode || 'all', minRating: saved.minRating, activeLabels: [...saved.labels] },
+      filters: {
+        rejectionMode: saved.rejectionMode || 'all',
+        minRating: saved.minRating,
+        activeLabels: [...saved.labels],
+        bestOfBurst: !!saved.bestOfBurst,
+      },
       saved: null,
     }
   }
   if (!isFilterActive(filters)) return null
   return {
     filters: { ...neutralFilters, activeLabels: [] },
-    saved: { rejectionMode: filters.rejectionMode, minRating: filters.minRating, labels: [...filters.activeLabels] },
+    saved: {
+      rejectionMode: filters.rejectionMode,
+      minRating: filters.minRating,
+      labels: [...filters.activeLabels],
+      bestOfBurst: !!filters.bestOfBurst,
+    },
   }
 }
