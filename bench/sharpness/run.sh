@@ -18,7 +18,9 @@ N=${2:-6}
 BENCH=$BUILD/bench/sharpness/sharp_bench
 [ -x "$BENCH" ] || { echo "build first: cmake -S $ROOT -B $BUILD -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIVANTO_BENCH=ON -DBRIVANTO_TESTS=OFF && ninja -C $BUILD sharp_bench" >&2; exit 1; }
 command -v convert >/dev/null || { echo "missing ImageMagick" >&2; exit 1; }
-python3 -c 'import cv2' 2>/dev/null || { echo "missing python3-opencv" >&2; exit 1; }
+# Debian's interpreter, where python3-opencv installs cv2 (a python3 of one's own may come first on PATH).
+PYTHON=${PYTHON:-/usr/bin/python3}
+"$PYTHON" -c 'import cv2' 2>/dev/null || { echo "missing python3-opencv for $PYTHON" >&2; exit 1; }
 
 WORK=$(mktemp -d /dev/shm/brivanto-sharpbench-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -43,7 +45,7 @@ FILES=("$WORK"/photos/*.jpg)
 echo "== ${#FILES[@]} JPEGs, 6000x4000, quality 95, no EXIF thumbnail"
 
 "$BENCH" --rounds 3 "${FILES[@]}" | tee "$WORK/ours.txt"
-python3 "$ROOT/bench/sharpness/reference.py" 3 "${FILES[@]}" | tee "$WORK/ref.txt"
+"$PYTHON" "$ROOT/bench/sharpness/reference.py" 3 "${FILES[@]}" | tee "$WORK/ref.txt"
 
 python3 - "$WORK/ours.txt" "$WORK/ref.txt" <<'PY'
 import re, sys

@@ -4,21 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-#include <atomic>
 #include <cerrno>
 
 #include "support/fs.h"
 
 namespace brivanto::app {
 namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::string dirName(const std::string& path) {
   auto slash = path.rfind('/');
@@ -73,12 +64,6 @@ Result<void> copyContents(int in, int out, const std::string& source, const std:
   }
 }
 
-// Hidden, unique, and within the name length limit however long the real name is.
-std::string temporaryName(const std::string& destination) {
-  static std::atomic<unsigned> counter{0};
-  return fs::temporarySibling(destination, ".", fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1)));
-}
-
 }  // namespace
 
 std::string baseName(const std::string& path) {
@@ -121,43 +106,11 @@ Result<void> copyFile(const std::string& source, const std::string& destination)
   auto in = fs::openRegularFile(source);
   if (!in) return fail(in.error());
 
-  // An existing destination keeps its permission bits; a new file gets 0666
-  // less the umask, which the kernel applies at creation.
-  struct stat existing {};
-  bool replaces = ::stat(destination.c_str(), &existing) == 0;
-
-  std::string tmp;
-  Fd out;
-  for (int attempt = 0; out.fd < 0; ++attempt) {
-    tmp = temporaryName(destination);
-    out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out.fd < 0 && (errno != EEXIST || attempt > 100))
-      return fail(Error::pathError("open", destination, errno));
-  }
-  auto abandon = [&](Error e) -> Result<void> {
-    ::close(out.fd);
-    out.fd = -1;
-    ::unlink(tmp.c_str());
-    return fail(std::move(e));
-  };
-  if (auto copied = copyContents(in->get(), out.fd, source, destination); !copied) return abandon(copied.error());
-  if (replaces && ::fchmod(out.fd, existing.st_mode & 07777) != 0) {
-    return abandon(Error::pathError("chmod", destination, errno));
-  }
-  // A failing close can mean data that never reached the disk: not complete.
-  int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(Error::pathError("close", destination, e));
-  }
-  if (::rename(tmp.c_str(), destination.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(Error::pathError("rename", destination, e));
-  }
-  return {};
+  // An existing destination keeps its permission bits, a new file gets 0666
+  // less the umask; a copy can be made again, so it is not flushed.
+  return fs::replaceFile(destination, fs::ReplaceRules{.newFileMode = 0666}, [&](int out) {
+    return copyContents(in->get(), out, source, destination);
+  });
 }
 
 }  // namespace brivanto::app

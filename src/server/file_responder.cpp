@@ -1,6 +1,5 @@
 #include "server/file_responder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,17 +14,10 @@
 
 #include "core/fileutil/image.h"
 #include "support/ascii.h"
+#include "support/fs.h"
 
 namespace brivanto::server {
 namespace {
-
-// Closed when the last response part that streams from it is gone.
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 void removeHeader(HttpResponse& res, std::string_view name) {
   std::erase_if(res.headers, [&](const auto& h) { return headerNameEquals(h.first, name); });
@@ -128,7 +120,7 @@ std::string contentRange(const ByteRange& r, std::uint64_t size) {
 }
 
 // multipart/byteranges: each part's header, its bytes, and a closing line.
-void multipart(HttpResponse& res, std::shared_ptr<OpenFile> file, std::vector<ByteRange> ranges,
+void multipart(HttpResponse& res, std::shared_ptr<fs::Fd> file, std::vector<ByteRange> ranges,
                std::uint64_t size, const std::string& type) {
   static std::atomic<unsigned long long> counter{0};
   const std::string boundary = "brivanto-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
@@ -151,7 +143,7 @@ void multipart(HttpResponse& res, std::shared_ptr<OpenFile> file, std::vector<By
     if (offset != 0) return false;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
       if (!write(heads[i].data(), heads[i].size())) return false;
-      if (!copyRange(file->fd, ranges[i].first, ranges[i].length, write)) return false;
+      if (!copyRange(file->get(), ranges[i].first, ranges[i].length, write)) return false;
     }
     return write(tail.data(), tail.size());
   };
@@ -264,15 +256,18 @@ std::string sniffContentType(std::string_view head) {
 }
 
 void serveFile(const HttpRequest& req, HttpResponse& res, const std::string& path) {
-  auto file = std::make_shared<OpenFile>();
-  // Non-blocking, so a FIFO cannot hold the thread at open.
-  file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (file->fd < 0) return errnoAnswer(res, errno);
+  // A FIFO or device would block the thread or never end: refused at open.
+  auto opened = fs::openRegularFile(path);
+  if (!opened) {
+    const int code = opened.error().errnoCode();
+    if (code == EISDIR) return errorAnswer(res, 404, "404 page not found");
+    if (code == 0) return errorAnswer(res, 403, "403 Forbidden");
+    return errnoAnswer(res, code);
+  }
+  // Closed when the last response part that streams from it is gone.
+  auto file = std::make_shared<fs::Fd>(std::move(*opened));
   struct stat st {};
-  if (::fstat(file->fd, &st) != 0) return errnoAnswer(res, errno);
-  if (S_ISDIR(st.st_mode)) return errorAnswer(res, 404, "404 page not found");
-  // A FIFO or device would block the thread or never end.
-  if (!S_ISREG(st.st_mode)) return errorAnswer(res, 403, "403 Forbidden");
+  if (::fstat(file->get(), &st) != 0) return errnoAnswer(res, errno);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const std::time_t mtime = st.st_mtim.tv_sec;
 
@@ -280,7 +275,7 @@ void serveFile(const HttpRequest& req, HttpResponse& res, const std::string& pat
     std::string type = contentTypeByExtension(path);
     if (type.empty()) {
       char head[512];
-      ssize_t n = ::pread(file->fd, head, sizeof head, 0);
+      ssize_t n = ::pread(file->get(), head, sizeof head, 0);
       if (n < 0) return errnoAnswer(res, errno);
       type = sniffContentType(std::string_view(head, static_cast<std::size_t>(n)));
     }
@@ -339,7 +334,7 @@ void serveFile(const HttpRequest& req, HttpResponse& res, const std::string& pat
   res.streamLength = part.length;
   res.produce = [file, part](std::uint64_t offset, const HttpResponse::Writer& write) {
     if (offset >= part.length) return false;
-    return copyRange(file->fd, part.first + offset, part.length - offset, write);
+    return copyRange(file->get(), part.first + offset, part.length - offset, write);
   };
 }
 

@@ -138,23 +138,27 @@ std::string temporarySibling(std::string_view path, std::string_view prefix, std
   return out;
 }
 
-Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t newFileMode) {
-  auto resolved = replaceTarget(path);
-  if (!resolved) return fail(resolved.error());
-  const std::string& target = *resolved;
+Result<void> replaceFile(const std::string& path, const ReplaceRules& rules,
+                         const std::function<Result<void>(int fd)>& write) {
+  std::string target = path;
+  if (rules.inPlace) {
+    auto resolved = replaceTarget(path);
+    if (!resolved) return fail(resolved.error());
+    target = std::move(*resolved);
+  }
 
-  mode_t mode = newFileMode & ~currentUmask();
+  mode_t mode = rules.newFileMode & ~currentUmask();
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
     // A rename would replace a file we may not write; refuse, as writing in
     // place would.
-    if (::access(target.c_str(), W_OK) != 0) return fail(Error::pathError("open", path, errno));
+    if (rules.inPlace && ::access(target.c_str(), W_OK) != 0) return fail(Error::pathError("open", path, errno));
   } else if (errno != ENOENT) {
     return fail(Error::pathError("stat", path, errno));
   }
 
-  std::string tmpl = temporarySibling(target, "", ".tmp-XXXXXX");
+  std::string tmpl = temporarySibling(target, ".", ".tmp-XXXXXX");
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   Fd f(::mkostemp(name.data(), O_CLOEXEC));
@@ -166,9 +170,9 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view data, mod
     ::unlink(tmp.c_str());
     return fail(std::move(e));
   };
-  if (auto r = writeAll(f.get(), data, path); !r) return abandon(r.error());
+  if (auto r = write(f.get()); !r) return abandon(r.error());
   if (::fchmod(f.get(), mode) != 0) return abandon(Error::pathError("chmod", path, errno));
-  if (::fsync(f.get()) != 0) return abandon(Error::pathError("sync", path, errno));
+  if (rules.durable && ::fsync(f.get()) != 0) return abandon(Error::pathError("sync", path, errno));
   if (::close(f.release()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
@@ -179,7 +183,16 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view data, mod
     ::unlink(tmp.c_str());
     return fail(Error::pathError("rename", path, e));
   }
-  return syncFolder(splitPath(target).folder, path);
+  if (rules.durable) return syncFolder(splitPath(target).folder, path);
+  return {};
+}
+
+Result<void> replaceFile(const std::string& path, const ReplaceRules& rules, std::string_view data) {
+  return replaceFile(path, rules, [&](int fd) { return writeAll(fd, data, path); });
+}
+
+Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t newFileMode) {
+  return replaceFile(path, ReplaceRules{.newFileMode = newFileMode, .durable = true, .inPlace = true}, data);
 }
 
 Result<void> mkdirAll(const std::string& path, mode_t mode) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,14 +42,34 @@ Result<Fd> openRegularFile(const std::string& path);
 // Whole-file read of a regular file (no size limit).
 Result<std::string> readFile(const std::string& path);
 
-// Replaces `path` atomically: the data goes to a temporary file in the same
-// folder, is flushed to disk and renamed over the target, and the folder is
-// flushed, so a reader sees the old or the new content, never a part, and a
-// power cut brings back neither an old file nor loses the new one. A
-// symbolic link stays one: the file it points to is replaced. An existing
-// file keeps its permission bits and must be writable; a new one gets
-// `newFileMode` less the umask. On failure the temporary file is removed,
-// the target is untouched and the error names `path`.
+// How replaceFile makes the new file and how hard it keeps it.
+struct ReplaceRules {
+  // The permission bits of a new file, less the umask; a file that is
+  // replaced keeps its own.
+  mode_t newFileMode = 0666;
+  // The data is flushed to disk before the rename and the folder after it,
+  // so a power cut brings back neither an old file nor loses the new one
+  // (what a user wrote); caches and copies that can be made again skip it.
+  bool durable = false;
+  // A symbolic link stays one and the file it points to is replaced, and
+  // that file must be writable (as writing in place would require); else a
+  // link at `path` is itself replaced.
+  bool inPlace = false;
+};
+
+// Replaces `path` atomically: `write` fills a hidden temporary file in the
+// same folder (the descriptor is open for writing), which is then renamed
+// over the target, so a reader sees the old or the new content, never a
+// part. A failing close counts (it can mean a lost write). On any failure,
+// the writer's included, the temporary file is removed, the target is
+// untouched and the error names `path`.
+Result<void> replaceFile(const std::string& path, const ReplaceRules& rules,
+                         const std::function<Result<void>(int fd)>& write);
+// The same with `data` as the whole content.
+Result<void> replaceFile(const std::string& path, const ReplaceRules& rules, std::string_view data);
+
+// replaceFile for what the user keeps (sidecars, settings): durable, in
+// place, a new file with `newFileMode` less the umask.
 Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t newFileMode);
 
 // A temporary name beside `path` for a file that replaces it:

@@ -237,3 +237,58 @@ TEST(FsTest, MkdirAllCreatesParentsAndAcceptsAnExistingFolder) {
 
 }  // namespace
 }  // namespace brivanto::fs
+
+namespace brivanto::fs {
+namespace {
+
+// The rules each writer passes: a new file's mode, durability, and whether a
+// link is written through or replaced; a failing writer leaves no trace.
+TEST(ReplaceFileTest, CallersRules) {
+  TempFolder dir;
+  mode_t old = ::umask(027);
+  struct Case {
+    const char* title;
+    ReplaceRules rules;
+    mode_t wantNewMode;
+  } cases[] = {
+      {"cache file", {.newFileMode = 0666}, 0640},
+      {"rendering", {.newFileMode = 0644}, 0640},
+      {"durable, in place", {.newFileMode = 0600, .durable = true, .inPlace = true}, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::string path = dir.path() + "/" + c.title;
+    ASSERT_TRUE(replaceFile(path, c.rules, "one"));
+    EXPECT_EQ(*readFile(path), "one");
+    EXPECT_EQ(modeOf(path), c.wantNewMode);
+    // A replaced file keeps its own bits.
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    ASSERT_TRUE(replaceFile(path, c.rules, "two"));
+    EXPECT_EQ(*readFile(path), "two");
+    EXPECT_EQ(modeOf(path), 0604u);
+
+    // A writer that fails: its error, the old content, no temporary file.
+    auto r = replaceFile(path, c.rules, [](int fd) -> Result<void> {
+      if (::write(fd, "partial", 7) != 7) return fail("short write");
+      return fail("writer gave up");
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "writer gave up");
+    EXPECT_EQ(*readFile(path), "two");
+  }
+  ::umask(old);
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+
+  // Not in place: a link at the path is itself replaced by the new file.
+  ASSERT_TRUE(replaceFile(dir.path() + "/target", {}, "target"));
+  ASSERT_EQ(::symlink("target", (dir.path() + "/link").c_str()), 0);
+  ASSERT_TRUE(replaceFile(dir.path() + "/link", {}, "copy"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() + "/link"));
+  EXPECT_EQ(*readFile(dir.path() + "/target"), "target");
+  EXPECT_EQ(*readFile(dir.path() + "/link"), "copy");
+}
+
+}  // namespace
+}  // namespace brivanto::fs

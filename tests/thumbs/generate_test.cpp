@@ -198,7 +198,8 @@ TEST(GenerateThumbTest, CameraHeaderRawFilesGiveAThumbnailOrACleanError) {
     }
   }
   EXPECT_GE(seen, 3);
-  for (const auto& f : cache.files()) EXPECT_FALSE(f.ends_with(".tmp")) << f;
+  // No temporary file is left behind.
+  for (const auto& f : cache.files()) EXPECT_TRUE(f.ends_with(".jpg")) << f;
 }
 
 TEST(GenerateThumbTest, AFrameHeaderClaimingMorePixelsThanAnyCameraMakesIsRefused) {

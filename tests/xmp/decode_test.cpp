@@ -18,7 +18,7 @@ TEST(DecodePacket, RecognisesRatingAttributes) {
   struct Case {
     const char* title;
     std::string text;
-    std::vector<std::optional<int>> want;  // RatingAttr per Description
+    std::vector<std::optional<int>> want;  // the attribute rating per Description
   };
   const Case cases[] = {
       {"attribute", packet("<rdf:Description xmp:Rating=\"3\"/>"), {3}},
@@ -55,7 +55,9 @@ TEST(DecodePacket, RecognisesRatingAttributes) {
     auto d = decodePacket(c.text);
     ASSERT_TRUE(d) << d.error().message();
     std::vector<std::optional<int>> got;
-    for (const auto& desc : d->RDF.Description) got.push_back(desc.RatingAttr);
+    for (const auto& desc : d->RDF.Description) {
+      got.push_back(desc.marks.ratingFound ? std::optional<int>(desc.marks.rating) : std::nullopt);
+    }
     EXPECT_EQ(got, c.want);
   }
 }

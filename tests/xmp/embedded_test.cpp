@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/jpeg/segments.h"
 #include "core/xmp/jpeg.h"
 #include "core/xmp/xmp.h"
 #include "testsupport/jpeg_fixture.h"
@@ -13,6 +14,9 @@
 namespace brivanto::xmp {
 namespace {
 
+using jpeg::ByteSource;
+using jpeg::findXMPSegment;
+using jpeg::MemorySource;
 using testing::CapturedLog;
 using testsupport::readFile;
 using testsupport::TempFolder;
@@ -38,7 +42,8 @@ TEST(Embedded, RealFileFromPhotoshop) {
   auto r = parseJpegFile(kBlueSquare);
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->RDF.Description.size(), 1u);
-  EXPECT_FALSE(r->RDF.Description[0].RatingAttr);
+  EXPECT_FALSE(r->RDF.Description[0].marks.ratingFound);
+  EXPECT_EQ(r->RDF.Description[0].marks, Marks{});
   auto m = GetImageMetadata(kBlueSquare);
   ASSERT_TRUE(m);
   EXPECT_EQ(*m, Marks{});

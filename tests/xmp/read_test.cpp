@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/xmp/sidecar_read.h"
 #include "core/xmp/xmp.h"
 #include "testsupport/temp_folder.h"
 #include "xmp_test_util.h"
@@ -108,10 +109,10 @@ TEST(GetImageMetadata, UnreadableSidecar) {
   EXPECT_NE(lines[1].find("msg=\"error parsing XMP file\""), std::string::npos);
 }
 
-TEST(ParseXMPFile, MissingSidecarIsTheSentinel) {
+TEST(ReadSidecar, MissingSidecarIsTheSentinel) {
   TempFolder dir;
   CapturedLog log;
-  auto r = parseXMPFile(dir.file("none.xmp"));
+  auto r = readSidecar(dir.file("none.xmp"));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is(ErrXMPFileNotFound));
   EXPECT_EQ(r.error().message(), "XMP file not found");
@@ -125,17 +126,17 @@ TEST(ParseXMPFile, MissingSidecarIsTheSentinel) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(ParseXMPFile, RecordCarriesRatingAndLabel) {
+TEST(ReadSidecar, MarksCarryRatingAndLabel) {
   TempFolder dir;
   writeFile(dir.file("a.xmp"), foreignSidecar(" xmp:Label=\"Blue\"", "<xmp:Rating>5</xmp:Rating>"));
-  auto r = parseXMPFile(dir.file("a.xmp"));
-  ASSERT_TRUE(r);
-  ASSERT_EQ(r->RDF.Description.size(), 1u);
-  const DescriptionDecode& d = r->RDF.Description[0];
-  EXPECT_EQ(d.Rating, 5);
-  EXPECT_FALSE(d.RatingAttr);
-  EXPECT_EQ(d.GetRating(), 5);
-  EXPECT_EQ(d.GetLabel(), "Blue");
+  auto r = readSidecar(dir.file("a.xmp"));
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_EQ(r->scan.descriptions.size(), 1u);
+  EXPECT_EQ(r->marks, (Marks{5, "Blue"}));
+  EXPECT_TRUE(r->marks.ratingFound);
+  auto m = GetImageMetadata(dir.file("a"));
+  ASSERT_TRUE(m) << m.error().message();
+  EXPECT_EQ(*m, (Marks{5, "Blue"}));
 }
 
 // A FIFO or a device where a sidecar or a photo should be is refused at once

@@ -29,7 +29,7 @@ const std::string kTail =
     "</x:xmpmeta>\n"
     "<?xpacket end=\"w\"?>";
 
-TEST(SaveFile, WritesExactBytes) {
+TEST(EncodeSidecar, WritesExactBytes) {
   struct Case {
     int rating;
     const char* label;
@@ -44,28 +44,28 @@ TEST(SaveFile, WritesExactBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string path = dir.file("IMG.xmp");
-    ASSERT_TRUE(saveFile(path, record(c.rating, c.label)));
+    ASSERT_TRUE(writeSidecar(path, encodeSidecar(record(c.rating, c.label))));
     std::string bytes = readFile(path);
     EXPECT_EQ(bytes, kHead + c.body + kTail);
     EXPECT_EQ(bytes.substr(0, 20), std::string("<?xpacket begin=\"\xEF\xBB\xBF", 20));
     EXPECT_NE(bytes.back(), '\n');
   }
   // Rating -1 without a label: nine lines, no line end after the last.
-  ASSERT_TRUE(saveFile(dir.file("n.xmp"), record(-1, "")));
+  ASSERT_TRUE(writeSidecar(dir.file("n.xmp"), encodeSidecar(record(-1, ""))));
   std::string nine = readFile(dir.file("n.xmp"));
   EXPECT_EQ(std::count(nine.begin(), nine.end(), '\n'), 8);
 }
 
-TEST(SaveFile, NewFileMode0644AndWriteFailure) {
+TEST(WriteSidecar, NewFileMode0644AndWriteFailure) {
   TempFolder dir;
   mode_t old = umask(022);
-  ASSERT_TRUE(saveFile(dir.file("a.xmp"), record(1, "")));
+  ASSERT_TRUE(writeSidecar(dir.file("a.xmp"), encodeSidecar(record(1, ""))));
   umask(old);
   struct stat st;
   ASSERT_EQ(stat(dir.file("a.xmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
-  auto missingFolder = saveFile(dir.file("no/such/a.xmp"), record(1, ""));
+  auto missingFolder = writeSidecar(dir.file("no/such/a.xmp"), encodeSidecar(record(1, "")));
   ASSERT_FALSE(missingFolder);
   EXPECT_EQ(missingFolder.error().message(), "Error writing file");
   EXPECT_EQ(missingFolder.error().cause(), nullptr);

@@ -1,9 +1,9 @@
 #include "core/jpeg/byte_source.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+
+#include "support/file_reader.h"
 
 namespace brivanto::jpeg {
 namespace {
@@ -30,20 +30,13 @@ Result<std::string_view> FileSource::read(std::uint64_t offset, std::size_t leng
     return std::string_view(window_).substr(static_cast<std::size_t>(offset - windowStart_), length);
   }
   window_.resize(std::max(length, kWindow));
-  std::size_t got = 0;
-  while (got < window_.size()) {
-    ssize_t n =
-        ::pread(fd_.get(), window_.data() + got, window_.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      window_.clear();
-      return fail(Error::pathError("read", path_, e));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  const std::int64_t got = fs::readAt(fd_.get(), offset, window_.data(), window_.size());
+  if (got < 0) {
+    int e = errno;
+    window_.clear();
+    return fail(Error::pathError("read", path_, e));
   }
-  window_.resize(got);
+  window_.resize(static_cast<std::size_t>(got));
   windowStart_ = offset;
   return std::string_view(window_).substr(0, length);
 }

@@ -35,10 +35,12 @@ class FileSource : public ByteSource {
   // Opens a regular file (fs::openRegularFile: a FIFO or a device is
   // refused at once); the error is the system's.
   static Result<std::unique_ptr<FileSource>> open(const std::string& path);
+  // Reads a file already opened as `path` (errors name it).
+  FileSource(fs::Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   Result<std::string_view> read(std::uint64_t offset, std::size_t length) override;
+  int fd() const { return fd_.get(); }
 
  private:
-  FileSource(fs::Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   fs::Fd fd_;
   std::string path_;
   std::string window_;

@@ -12,13 +12,33 @@
 #include <string_view>
 
 #include "core/jpeg/exif_tags.h"
-#include "core/jpeg/jpeg_segments.h"
+#include "core/jpeg/segments.h"
 #include "support/fs.h"
 
 namespace brivanto::jpeg {
 namespace {
 
-constexpr std::uint8_t kExifIdentifier[6] = {'E', 'x', 'i', 'f', 0, 0};
+void lockXMP(void* mutex, bool lock) {
+  auto* m = static_cast<std::mutex*>(mutex);
+  lock ? m->lock() : m->unlock();
+}
+
+}  // namespace
+
+// Once, before any decoding: Exiv2 writes its warnings to standard error (a
+// malformed file is ours to report, not its), and a TIFF stream with an XMP
+// tag reaches the XMP toolkit, whose set-up is not thread-safe and whose
+// calls Exiv2 wraps in the lock given here.
+void detail::initExiv2() {
+  static std::once_flag once;
+  static std::mutex xmpMu;
+  std::call_once(once, [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize(lockXMP, &xmpMu);
+  });
+}
+
+namespace {
 
 bool isTIFFHeader(std::span<const std::uint8_t> b) {
   return b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == '*' && b[3] == 0) ||
@@ -26,7 +46,8 @@ bool isTIFFHeader(std::span<const std::uint8_t> b) {
 }
 
 bool isExifBlock(std::span<const std::uint8_t> b) {
-  return b.size() >= 6 && std::memcmp(b.data(), kExifIdentifier, 6) == 0;
+  return b.size() >= kExifIdentifier.size() &&
+         std::memcmp(b.data(), kExifIdentifier.data(), kExifIdentifier.size()) == 0;
 }
 
 bool startsWith(std::span<const std::uint8_t> b, std::string_view magic) {
@@ -43,28 +64,10 @@ bool isExiv2Container(std::span<const std::uint8_t> b) {
          startsWith(b, "IIRS"sv) || startsWith(b, "MMOR"sv) || startsWith(b, "IIU\0"sv);
 }
 
-void lockXMP(void* mutex, bool lock) {
-  auto* m = static_cast<std::mutex*>(mutex);
-  lock ? m->lock() : m->unlock();
-}
-
-// Once, before any decoding: Exiv2 writes its warnings to standard error (a
-// malformed file is ours to report, not its), and a TIFF stream with an XMP
-// tag reaches the XMP toolkit, whose set-up is not thread-safe and whose
-// calls Exiv2 wraps in the lock given here.
-void initExiv2() {
-  static std::once_flag once;
-  static std::mutex xmpMu;
-  std::call_once(once, [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::XmpParser::initialize(lockXMP, &xmpMu);
-  });
-}
-
 // Decodes a TIFF stream (the whole of it) into `out`. Every Exiv2 exception
 // stops here.
 Result<void> decodeTIFF(std::span<const std::uint8_t> bytes, Exiv2::ExifData& out) {
-  initExiv2();
+  detail::initExiv2();
   if (bytes.size() > UINT32_MAX) return fail("EXIF data too large");
   try {
     Exiv2::IptcData iptc;
@@ -114,7 +117,7 @@ void undoLocalTimeOfCRW(image::PhotoMetadata& m) {
 }
 
 Result<image::PhotoMetadata> containerMetadata(std::span<const std::uint8_t> bytes) {
-  initExiv2();
+  detail::initExiv2();
   if (bytes.size() > static_cast<std::size_t>(LONG_MAX)) return fail("file too large");
   try {
     auto image = Exiv2::ImageFactory::open(bytes.data(), static_cast<long>(bytes.size()));
@@ -158,14 +161,14 @@ Result<image::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::str
   // A FIFO or a device is refused here instead of waiting for a writer.
   auto file = fs::openRegularFile(path);
   if (!file) return fail(Error::wrap("open JPEG", file.error()));
-  const int fd = file->get();
+  FileSource source(std::move(*file), path);
+  const int fd = source.fd();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(exifError(Error::pathError("stat", path, errno)));
 
-  std::uint8_t head[16] = {};
-  ssize_t got = ::pread(fd, head, sizeof head, 0);
-  if (got < 0) return fail(exifError(Error::pathError("read", path, errno)));
-  std::span<const std::uint8_t> start(head, static_cast<std::size_t>(got));
+  auto head = source.read(0, 16);
+  if (!head) return fail(exifError(head.error()));
+  std::span<const std::uint8_t> start(reinterpret_cast<const std::uint8_t*>(head->data()), head->size());
 
   Result<image::PhotoMetadata> result = fail("no EXIF data");
   if (isTIFFHeader(start) || isExifBlock(start) || isExiv2Container(start)) {
@@ -177,7 +180,7 @@ Result<image::PhotoMetadata> ReadJPEGMetadata(const Context& ctx, const std::str
     if (map.addr == MAP_FAILED) return fail(exifError(Error::pathError("mmap", path, errno)));
     result = isExiv2Container(start) ? containerMetadata(map.bytes()) : readExifBlockMetadata(map.bytes());
   } else {
-    auto segment = detail::findExifSegment(fd);
+    auto segment = findExifSegment(source);
     if (!segment) return fail(exifError(segment.error()));
     if (!segment->has_value()) return fail(exifError(Error("no EXIF segment")));
     const std::string& s = **segment;

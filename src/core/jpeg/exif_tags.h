@@ -1,5 +1,5 @@
-// Tag readers over decoded Exiv2 data. Internal to core/jpeg: the only place
-// besides exif.cpp that sees Exiv2.
+// Tag readers over decoded Exiv2 data. Internal to core/jpeg, the only area
+// that sees Exiv2.
 #pragma once
 
 #include <array>
@@ -49,5 +49,12 @@ std::optional<image::CaptureTime> parseExifDateTime(std::string_view text);
 int parseExifSubSeconds(std::string_view text);
 
 image::PhotoMetadata metadataFromExif(const Exiv2::ExifData& data);
+
+// The orientation that turns the picture upright: Exif.Image.Orientation
+// when it is an integer from 1 to 8, else 1.
+int orientationOf(const Exiv2::ExifData& data);
+
+// Once, before any Exiv2 decoding (see exif.cpp).
+void initExiv2();
 
 }  // namespace brivanto::jpeg::detail

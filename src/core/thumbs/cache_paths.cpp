@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -75,9 +74,11 @@ Result<std::string> getFullRenderCachePath(const std::string& path) {
   return previewCachePath(path, "full");
 }
 
-std::string uniqueSibling(const std::string& path, std::string_view suffix) {
-  static std::atomic<unsigned long long> counter{0};
-  return path + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + std::string(suffix);
+Result<void> makeParentFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (auto r = fs::mkdirAll(dir, 0755); !r) return fail(Error::wrap("mkdir", r.error()));
+  return {};
 }
 
 }  // namespace brivanto::thumbs

@@ -26,9 +26,8 @@ Result<std::string> getRenderCachePath(const std::string& path);
 // full-size development, beside the screen-sized one.
 Result<std::string> getFullRenderCachePath(const std::string& path);
 
-// A name beside `path` that no other generation in any process uses at the
-// same time: path + "." + pid + "-" + counter + suffix. Overlapping
-// generations of one source write to their own temporary files.
-std::string uniqueSibling(const std::string& path, std::string_view suffix);
+// Creates the folder of a cache file and its missing parents (0755 less the
+// umask); fails with "mkdir: <cause>".
+Result<void> makeParentFolder(const std::string& path);
 
 }  // namespace brivanto::thumbs

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 #include "core/fileutil/image.h"
 #include "core/image/renditions.h"
@@ -13,7 +12,6 @@
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
-#include "core/thumbs/write_file.h"
 #include "support/fs.h"
 
 namespace brivanto::thumbs {
@@ -80,10 +78,8 @@ std::optional<FrameFacts> cachedFacts(const std::string& path) {
 void storeFactsBeside(const std::string& thumbPath, const FrameFacts& facts) {
   const std::string at = besideThumb(thumbPath);
   if (!makeParentFolder(at)) return;
-  const std::string tmp = uniqueSibling(at, ".tmp");
-  if (!writeWholeFile(tmp, encodeFacts(facts), 0666) || ::rename(tmp.c_str(), at.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-  }
+  // A cache file: made again when lost, so not flushed.
+  (void)fs::replaceFile(at, fs::ReplaceRules{.newFileMode = 0666}, encodeFacts(facts));
 }
 
 void storeFacts(const std::string& path, const FrameFacts& facts) {

@@ -8,20 +8,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "core/fileutil/image.h"
 #include "core/image/jpeg_encode.h"
 #include "core/image/sharpness.h"
 #include "core/image/orientation.h"
 #include "core/image/upright.h"
+#include "core/jpeg/exif_thumb.h"
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/frame_facts.h"
 #include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
-#include "core/thumbs/jpeg_exif.h"
-#include "core/thumbs/write_file.h"
 #include "support/fs.h"
 #include "support/semaphore.h"
 
@@ -106,13 +106,8 @@ Result<image::RGBAImage> upright(Result<DecodedJPEG> decoded, int maxWidth, int 
                                     orientation);
 }
 
-// Encodes at image::kThumbQuality and writes `path` (created 0666 less the umask,
-// truncated when it exists).
-Result<void> writeThumbFile(const image::RGBAImage& pixels, const std::string& path) {
-  auto jpeg = image::encodeJPEG(pixels, image::kThumbQuality);
-  if (!jpeg) return fail(jpeg.error());
-  return writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
-                        0666);
+Result<std::vector<std::uint8_t>> encodeThumb(const image::RGBAImage& pixels) {
+  return image::encodeJPEG(pixels, image::kThumbQuality);
 }
 
 // An EXIF thumbnail, shrunk to maxWidth when wider (never enlarged), upright.
@@ -138,23 +133,23 @@ Result<image::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth,
 // The thumbnail of a whole JPEG in memory and the sharpness of its picture:
 // when the EXIF thumbnail makes the thumbnail, the picture is decoded for
 // the score alone.
-Result<image::RGBAImage> thumbAndScore(std::string_view jpeg, int maxWidth, std::optional<double>& score) {
-  ExifThumbInfo exif;
-  readJPEGExif(jpeg, exif);
+Result<image::RGBAImage> thumbAndScore(std::string_view data, int maxWidth, std::optional<double>& score) {
+  jpeg::ExifThumbInfo exif;
+  jpeg::readJPEGExif(data, exif);
   if (exif.thumbnail) {
     if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) {
-      score = scoreJPEG(jpeg);
+      score = scoreJPEG(data);
       return thumb;
     }
   }
-  return fallbackFullResize(jpeg, maxWidth, exif.orientation, &score);
+  return fallbackFullResize(data, maxWidth, exif.orientation, &score);
 }
 
 }  // namespace
 
 Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) {
-  ExifThumbInfo exif;
-  readJPEGExif(jpeg, exif);
+  jpeg::ExifThumbInfo exif;
+  jpeg::readJPEGExif(jpeg, exif);
   if (exif.thumbnail) {
     if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) return thumb;
   }
@@ -163,8 +158,7 @@ Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) 
 
 namespace {
 
-Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outPath,
-                                 std::optional<double>& score) {
+Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw, std::optional<double>& score) {
   auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
   if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
   if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
@@ -172,47 +166,37 @@ Result<void> thumbFromRAWPreview(const std::string& raw, const std::string& outP
   std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
   auto pixels = thumbAndScore(jpeg, image::kThumbWidth, score);
   if (!pixels) return fail(pixels.error());
-  return writeThumbFile(*pixels, outPath);
+  return encodeThumb(*pixels);
 }
 
-// PNG, TIFF and HEIF frames: decoded by their own library, same size,
-// orientation and quality rules.
-Result<void> thumbFromOtherFormat(formats::ImageFormat format, const std::string& path,
-                                  const std::string& outPath) {
-  auto jpeg = formats::renderThumbnail(format, path);
-  if (!jpeg) return fail(jpeg.error());
-  return writeWholeFile(outPath, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
-                        0666);
-}
-
-// The thumbnail of the JPEG file at `path` written to `outPath`.
-Result<void> generateThumbFromJPEG(const std::string& path, const std::string& outPath, int maxWidth,
-                                   std::optional<double>& score) {
+// The thumbnail of the JPEG file at `path`, encoded, and the sharpness of its picture.
+Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int maxWidth,
+                                                    std::optional<double>& score) {
   fs::Fd f;
   off_t size = 0;
-  if (auto r = openRegular(path, f, size); !r) return r;
+  if (auto r = openRegular(path, f, size); !r) return fail(r.error());
   std::string data;
   data.reserve(static_cast<std::size_t>(std::max<off_t>(size, 0)));
-  if (auto r = readMore(f.get(), path, data, kHeaderRead); !r) return r;
-  ExifThumbInfo exif;
+  if (auto r = readMore(f.get(), path, data, kHeaderRead); !r) return fail(r.error());
+  jpeg::ExifThumbInfo exif;
   bool complete = data.size() < kHeaderRead;
-  if (readJPEGExif(data, exif) == ExifScan::NeedMore && !complete) {
-    if (auto r = readMore(f.get(), path, data, 0); !r) return r;
+  if (jpeg::readJPEGExif(data, exif) == jpeg::ExifScan::NeedMore && !complete) {
+    if (auto r = readMore(f.get(), path, data, 0); !r) return fail(r.error());
     complete = true;
-    readJPEGExif(data, exif);
+    jpeg::readJPEGExif(data, exif);
   }
   if (!complete) {
-    if (auto r = readMore(f.get(), path, data, 0); !r) return r;
+    if (auto r = readMore(f.get(), path, data, 0); !r) return fail(r.error());
   }
   if (exif.thumbnail) {
     if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) {
       score = scoreJPEG(data);
-      return writeThumbFile(*thumb, outPath);
+      return encodeThumb(*thumb);
     }
   }
   auto pixels = fallbackFullResize(data, maxWidth, exif.orientation, &score);
   if (!pixels) return fail(pixels.error());
-  return writeThumbFile(*pixels, outPath);
+  return encodeThumb(*pixels);
 }
 
 }  // namespace
@@ -222,31 +206,26 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
   std::optional<std::string> companion = fileutil::findCompanionJPEG(source);
   if (auto r = makeParentFolder(cachePath); !r) return r;
 
-  const std::string tmp = uniqueSibling(cachePath, ".tmp");
   const std::string input = companion.value_or(source);
   std::optional<double> score;
-  Result<void> made;
+  Result<std::vector<std::uint8_t>> made;
   if (fileutil::IsRAW(input)) {
-    made = thumbFromRAWPreview(input, tmp, score);
+    made = thumbFromRAWPreview(input, score);
   } else if (auto format = formats::formatOf(input)) {
-    made = thumbFromOtherFormat(*format, input, tmp);
+    // PNG, TIFF and HEIF frames: decoded by their own library, same size,
+    // orientation and quality rules.
+    made = formats::renderThumbnail(*format, input);
   } else {
-    made = generateThumbFromJPEG(input, tmp, image::kThumbWidth, score);
+    made = thumbFromJPEGFile(input, image::kThumbWidth, score);
   }
-  if (!made) {
-    ::unlink(tmp.c_str());
-    return made;
-  }
-  struct stat st {};
-  if (::stat(tmp.c_str(), &st) != 0) return fail("sips produced no output for " + input);
+  if (!made) return fail(made.error());
   // Before the thumbnail: a cached thumbnail then always has its record.
   storeFactsBeside(cachePath, FrameFacts{score, captureTimeMs(input)});
-  if (::rename(tmp.c_str(), cachePath.c_str()) != 0) {
-    int code = errno;
-    ::unlink(tmp.c_str());
-    return fail(Error::pathError("rename", tmp + " " + cachePath, code));
-  }
-  return {};
+  // Overlapping generations of one source each write a temporary file of
+  // their own; the last rename wins with a whole thumbnail. A cache file can
+  // be made again: not flushed.
+  return fs::replaceFile(cachePath, fs::ReplaceRules{.newFileMode = 0666},
+                         std::string_view(reinterpret_cast<const char*>(made->data()), made->size()));
 }
 
 GenerationCounts generationCounts() {

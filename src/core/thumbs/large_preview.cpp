@@ -1,29 +1,13 @@
 #include "core/thumbs/large_preview.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "core/image/renditions.h"
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/formats/render.h"
-#include "core/thumbs/write_file.h"
 #include "support/fs.h"
 
 namespace brivanto::thumbs {
 namespace {
-
-// Removes the temporary file on every path that does not rename it.
-struct TempFile {
-  std::string path;
-  bool keep = false;
-  ~TempFile() {
-    if (!keep) ::unlink(path.c_str());
-  }
-};
 
 // A development of a RAW file; for TIFF and HEIF frames, which browsers do
 // not draw, a JPEG rendering of the picture.
@@ -46,20 +30,13 @@ bool needsViewerRendering(std::string_view path) {
 Result<void> generateLargePreview(const Context& ctx, const std::string& path, const std::string& cachePath,
                                   int maxSide) {
   if (auto r = makeParentFolder(cachePath); !r) return r;
-  TempFile tmp{uniqueSibling(cachePath, ".tmp")};
-
   auto jpeg = renderForViewer(ctx, path, maxSide);
   if (!jpeg) return fail(Error::wrap("render preview error", jpeg.error()));
   if (auto err = ctx.err()) return fail(*err);
   std::string_view bytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
-  if (auto r = writeWholeFile(tmp.path, bytes, 0644); !r)
+  // A cache file can be made again: not flushed.
+  if (auto r = fs::replaceFile(cachePath, fs::ReplaceRules{.newFileMode = 0644}, bytes); !r)
     return fail(Error::wrap("write preview error", r.error()));
-  struct stat st {};
-  if (::stat(tmp.path.c_str(), &st) != 0) return fail("produced no output for " + path);
-  if (auto err = ctx.err()) return fail(*err);
-  if (::rename(tmp.path.c_str(), cachePath.c_str()) != 0)
-    return fail(Error::pathError("rename", tmp.path + " " + cachePath, errno));
-  tmp.keep = true;
   return {};
 }
 

@@ -203,7 +203,8 @@ class Scanner {
           stop(v.error());
           return false;
         }
-        record.RatingAttr = *v;
+        record.marks.rating = *v;
+        record.marks.ratingFound = true;
       }
       if (a.ns == kXMPNamespace && a.local == "Rating") {
         d.ratingAttrs.push_back({a.written(), std::string(value)});

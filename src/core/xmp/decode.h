@@ -59,7 +59,7 @@ struct PacketScan {
 
 // Decodes `text` (UTF-8): the first element must be xmpmeta in the
 // "adobe:ns:meta/" namespace; each Description under its RDF children adds a
-// record whose RatingAttr comes from a Rating attribute (any namespace, an
+// record whose marks hold the rating of a Rating attribute (any namespace, an
 // integer). Fails on anything that is not well-formed up to the end of the
 // first element, with the parser's message.
 Result<PacketScan> scanPacket(std::string_view text);

@@ -1,4 +1,4 @@
-// Rating and label as a sidecar holds them.
+// Reading the rating and label of a packet.
 #pragma once
 
 #include <string>
@@ -7,16 +7,6 @@
 #include "core/xmp/decode.h"
 
 namespace brivanto::xmp {
-
-struct Marks {
-  int rating = 0;
-  std::string label;
-  // An xmp:Rating stands in the packet (even one that reads as 0).
-  bool ratingFound = false;
-  friend bool operator==(const Marks& a, const Marks& b) {
-    return a.rating == b.rating && a.label == b.label;
-  }
-};
 
 // The rating and label of a packet that scanPacket accepted, from the
 // properties of its Descriptions only (what a comment, a CDATA section or a

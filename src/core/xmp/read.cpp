@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "core/jpeg/segments.h"
 #include "core/xmp/jpeg.h"
 #include "core/xmp/logger.h"
 #include "core/xmp/sidecar_read.h"
@@ -28,19 +29,10 @@ Result<SidecarContent> readSidecar(const std::string& sidecar) {
   return c;
 }
 
-Result<XMPMetaDecode> parseXMPFile(const std::string& sidecar) {
-  auto c = readSidecar(sidecar);
-  if (!c) return fail(c.error());
-  XMPMetaDecode m = emptyRecord();
-  m.RDF.Description.front().Rating = c->marks.rating;
-  m.RDF.Description.front().Label = c->marks.label;
-  return m;
-}
-
 Result<XMPMetaDecode> parseJpegFile(const std::string& photoPath) {
-  auto source = FileSource::open(photoPath);
+  auto source = jpeg::FileSource::open(photoPath);
   if (!source) return fail(Error::wrap("error parsing JPEG file", source.error()));
-  auto segment = findXMPSegment(**source);
+  auto segment = jpeg::findXMPSegment(**source);
   if (!segment) return fail(Error::wrap("error parsing JPEG file", segment.error()));
   if (!*segment) return fail(ErrXMPSegmentNotFound);
   auto text = packetText(**segment);
@@ -52,9 +44,9 @@ Result<XMPMetaDecode> parseJpegFile(const std::string& photoPath) {
   // sidecar's are. A Rating attribute of the first Description still wins.
   if (!record.RDF.Description.empty()) {
     Marks marks = readMarks(*scan);
-    DescriptionDecode& first = record.RDF.Description.front();
-    if (marks.ratingFound) first.ParsedRating = marks.rating;
-    first.ParsedLabel = std::move(marks.label);
+    Marks& first = record.RDF.Description.front().marks;
+    if (!first.ratingFound) first = marks;
+    first.label = std::move(marks.label);
   }
   return record;
 }
@@ -66,8 +58,7 @@ Result<Marks> GetImageMetadata(const std::string& photoPath) {
   if (c.error().is(ErrXMPFileNotFound)) {
     auto embedded = parseJpegFile(photoPath);
     if (!embedded || embedded->RDF.Description.empty()) return Marks{};
-    const DescriptionDecode& d = embedded->RDF.Description.front();
-    return Marks{d.GetRating(), d.GetLabel()};
+    return embedded->RDF.Description.front().marks;
   }
   logger().error("error parsing XMP file", {{"path", sidecar}, {"err", c.error().message()}});
   return fail(c.error());
@@ -82,7 +73,7 @@ Result<std::string> GetImageLabel(const std::string& photoPath) {
     if (!embedded) return fail(embedded.error());
     // A packet without a Description holds no label.
     if (embedded->RDF.Description.empty()) return std::string();
-    return embedded->RDF.Description.front().GetLabel();
+    return embedded->RDF.Description.front().marks.label;
   }
   logger().error("error parsing XMP file", {{"path", sidecar}, {"err", c.error().message()}});
   return fail(c.error());
@@ -92,7 +83,7 @@ Result<int> ParseImageRating(const std::string& photoPath) {
   auto embedded = parseJpegFile(photoPath);
   if (!embedded) return fail(embedded.error());
   if (embedded->RDF.Description.empty()) return 0;
-  return embedded->RDF.Description.front().GetRating();
+  return embedded->RDF.Description.front().marks.rating;
 }
 
 }  // namespace brivanto::xmp

@@ -1,7 +1,6 @@
 // The records a sidecar is written from and a packet is read into.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,22 +30,22 @@ struct XMPMetaEncode {
   RDFEncode RDF;
 };
 
-struct DescriptionDecode {
-  std::optional<int> Rating;
-  std::optional<int> RatingAttr;    // a Rating attribute on the Description element
-  std::optional<int> ParsedRating;  // found by the text pattern
-  std::string Label;
-  std::string ParsedLabel;
-  std::string About;
-
-  // The attribute wins, then the parsed value, then the plain field.
-  int GetRating() const {
-    if (RatingAttr) return *RatingAttr;
-    if (ParsedRating) return *ParsedRating;
-    if (Rating) return *Rating;
-    return 0;
+// Rating and label as a packet holds them.
+struct Marks {
+  int rating = 0;
+  std::string label;
+  // An xmp:Rating stands in the packet (even one that reads as 0).
+  bool ratingFound = false;
+  friend bool operator==(const Marks& a, const Marks& b) {
+    return a.rating == b.rating && a.label == b.label;
   }
-  const std::string& GetLabel() const { return ParsedLabel.empty() ? Label : ParsedLabel; }
+};
+
+// One Description of a packet: decodePacket sets the rating of a Rating
+// attribute (any namespace); the reader of a JPEG's packet completes the
+// first with what readMarks finds.
+struct DescriptionDecode {
+  Marks marks;
 };
 
 struct RDFDecode {

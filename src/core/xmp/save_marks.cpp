@@ -99,9 +99,9 @@ Result<void> saveMarks(const std::string& photoPath, std::optional<int> rating,
         return fail(embedded.error());
       }
     }
-    const DescriptionDecode& first = start.RDF.Description.front();
-    Marks next{rating.value_or(first.GetRating()), label.value_or(first.GetLabel())};
-    content = encodeSidecar(encodeRecord(next, first.About));
+    const Marks& first = start.RDF.Description.front().marks;
+    Marks next{rating.value_or(first.rating), label.value_or(first.label)};
+    content = encodeSidecar(encodeRecord(next, ""));
   } else {
     logger().error("error parsing XMP file", {{"path", sidecar}, {"err", existing.error().message()}});
     return fail(existing.error());

@@ -20,9 +20,6 @@ std::string sidecarPath(const std::string& photoPath);
 // The whole sidecar file for `record`, byte for byte.
 std::string encodeSidecar(const XMPMetaEncode& record);
 
-// Writes `record` to `sidecar`; "Error writing file" on failure.
-Result<void> saveFile(const std::string& sidecar, const XMPMetaEncode& record);
-
 // Replaces the sidecar with `content` atomically (temporary file in the same
 // folder, then a rename): a reader sees the old or the new file, never a
 // part. An existing file keeps its permission bits, a new one gets 0644.

@@ -36,10 +36,6 @@ std::string encodeSidecar(const XMPMetaEncode& record) {
   return out;
 }
 
-Result<void> saveFile(const std::string& sidecar, const XMPMetaEncode& record) {
-  return writeSidecar(sidecar, encodeSidecar(record));
-}
-
 Result<void> writeSidecar(const std::string& sidecar, std::string_view content) {
   logger().debug("saving XMP file", {{"path", sidecar}});
   if (!fs::writeFileAtomic(sidecar, content, 0644)) return fail("Error writing file");

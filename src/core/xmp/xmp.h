@@ -31,10 +31,9 @@ Result<std::string> GetImageLabel(const std::string& photoPath);
 // The rating of the JPEG's own packet; the sidecar is not consulted.
 Result<int> ParseImageRating(const std::string& photoPath);
 
-// A sidecar read into a record with one Description (Rating and Label set).
-// ErrXMPFileNotFound when it does not exist.
-Result<XMPMetaDecode> parseXMPFile(const std::string& sidecar);
-// The packet of a JPEG: one Description record (RatingAttr) per Description.
+// The packet of a JPEG: one Description record per Description, with the
+// rating of its Rating attribute; the first one's marks completed by
+// readMarks (an attribute rating still wins).
 Result<XMPMetaDecode> parseJpegFile(const std::string& photoPath);
 
 }  // namespace brivanto::xmp

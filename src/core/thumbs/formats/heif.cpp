@@ -11,7 +11,7 @@
 
 #include "core/thumbs/formats/box_shrink.h"
 #include "core/thumbs/formats/decoders.h"
-#include "core/thumbs/formats/fd_reader.h"
+#include "support/file_reader.h"
 #include "support/fs.h"
 
 namespace brivanto::thumbs::formats {
@@ -39,25 +39,25 @@ Error heifError(const heif_error& err) {
 // libheif reads the file through this as it needs it, also while decoding:
 // it must outlive the context.
 std::int64_t readerPosition(void* user) {
-  return static_cast<std::int64_t>(static_cast<FdReader*>(user)->position());
+  return static_cast<std::int64_t>(static_cast<fs::FileReader*>(user)->position());
 }
 int readerRead(void* data, std::size_t size, void* user) {
-  const std::int64_t got = static_cast<FdReader*>(user)->read(data, size);
+  const std::int64_t got = static_cast<fs::FileReader*>(user)->read(data, size);
   return got >= 0 && static_cast<std::size_t>(got) == size ? 0 : -1;
 }
 int readerSeek(std::int64_t position, void* user) {
   if (position < 0) return -1;
-  static_cast<FdReader*>(user)->seek(static_cast<std::uint64_t>(position));
+  static_cast<fs::FileReader*>(user)->seek(static_cast<std::uint64_t>(position));
   return 0;
 }
 heif_reader_grow_status readerWait(std::int64_t target, void* user) {
-  return target >= 0 && static_cast<std::uint64_t>(target) <= static_cast<FdReader*>(user)->size()
+  return target >= 0 && static_cast<std::uint64_t>(target) <= static_cast<fs::FileReader*>(user)->size()
              ? heif_reader_grow_status_size_reached
              : heif_reader_grow_status_size_beyond_eof;
 }
-constexpr heif_reader kFdReader{1, readerPosition, readerRead, readerSeek, readerWait};
+constexpr heif_reader kFileReader{1, readerPosition, readerRead, readerSeek, readerWait};
 
-Result<std::unique_ptr<heif_context, ContextFree>> openContext(const Source& source, FdReader& reader) {
+Result<std::unique_ptr<heif_context, ContextFree>> openContext(const Source& source, fs::FileReader& reader) {
   std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
   if (!ctx) return fail("heif: out of memory");
   // No side of any image in the file, grid tiles included, may pass 16384
@@ -65,7 +65,7 @@ Result<std::unique_ptr<heif_context, ContextFree>> openContext(const Source& sou
   // would otherwise have libheif allocate gigabytes for a 600-byte file.
   heif_context_set_maximum_image_size_limit(ctx.get(), 16385);
   const heif_error err = source.isFile()
-                             ? heif_context_read_from_reader(ctx.get(), &kFdReader, &reader, nullptr)
+                             ? heif_context_read_from_reader(ctx.get(), &kFileReader, &reader, nullptr)
                              : heif_context_read_from_memory_without_copy(ctx.get(), source.bytes.data(),
                                                                           source.bytes.size(), nullptr);
   if (err.code != heif_error_Ok) return fail(heifError(err));
@@ -105,7 +105,7 @@ Handle usableThumbnail(heif_image_handle* primary, int width, int height, const 
 }  // namespace
 
 Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& request) {
-  FdReader reader(source.fd);
+  fs::FileReader reader(source.fd);
   auto ctx = openContext(source, reader);
   if (!ctx) return fail(ctx.error());
   auto primary = primaryImage(ctx->get());
@@ -164,7 +164,7 @@ Result<DecodedImage> decodeHEIF(const Source& source, const DecodeRequest& reque
 namespace {
 
 Result<std::vector<std::uint8_t>> primaryExif(const Source& source) {
-  FdReader reader(source.fd);
+  fs::FileReader reader(source.fd);
   auto ctx = openContext(source, reader);
   if (!ctx) return fail(ctx.error());
   auto primary = primaryImage(ctx->get());

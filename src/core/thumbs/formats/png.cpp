@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/jpeg/exif_orientation.h"
 #include "core/thumbs/formats/box_shrink.h"
 #include "core/thumbs/formats/decoders.h"
-#include "core/thumbs/formats/exif_orientation.h"
-#include "core/thumbs/formats/fd_reader.h"
+#include "support/file_reader.h"
 
 namespace brivanto::thumbs::formats {
 
@@ -19,7 +19,7 @@ struct ContextFree {
   void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
 };
 int readStream(spng_ctx*, void* user, void* dst, std::size_t length) {
-  const std::int64_t got = static_cast<FdReader*>(user)->read(dst, length);
+  const std::int64_t got = static_cast<fs::FileReader*>(user)->read(dst, length);
   if (got < 0) return SPNG_IO_ERROR;
   return static_cast<std::size_t>(got) == length ? 0 : SPNG_IO_EOF;
 }
@@ -40,7 +40,7 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
   // still ask for huge chunk buffers; real ones stay far below these.
   spng_set_chunk_limits(ctx.get(), 1 << 26, 1 << 26);
 
-  FdReader reader(source.fd);
+  fs::FileReader reader(source.fd);
   int rc = 0;
   if (source.isFile()) {
     rc = spng_set_png_stream(ctx.get(), readStream, &reader);
@@ -99,7 +99,7 @@ Result<DecodedImage> decodePNG(const Source& source, const DecodeRequest& reques
   DecodedImage out;
   spng_exif exif{};
   if (spng_get_exif(ctx.get(), &exif) == 0) {
-    out.orientation = exifOrientation({reinterpret_cast<const std::uint8_t*>(exif.data), exif.length});
+    out.orientation = jpeg::exifOrientation({reinterpret_cast<const std::uint8_t*>(exif.data), exif.length});
   }
   out.image = shrinker.take();
   out.fullWidth = width;

@@ -16,7 +16,7 @@
 
 #include "core/thumbs/formats/box_shrink.h"
 #include "core/thumbs/formats/decoders.h"
-#include "core/thumbs/formats/fd_reader.h"
+#include "support/file_reader.h"
 
 namespace brivanto::thumbs::formats {
 
@@ -87,10 +87,10 @@ void noUnmap(thandle_t, tdata_t, toff_t) {}
 // FIFO, and its descriptor open would close the caller's descriptor.
 tsize_t fileRead(thandle_t h, tdata_t buf, tsize_t size) {
   if (size <= 0) return 0;
-  return static_cast<tsize_t>(static_cast<FdReader*>(h)->read(buf, static_cast<std::size_t>(size)));
+  return static_cast<tsize_t>(static_cast<fs::FileReader*>(h)->read(buf, static_cast<std::size_t>(size)));
 }
 toff_t fileSeek(thandle_t h, toff_t off, int whence) {
-  auto* f = static_cast<FdReader*>(h);
+  auto* f = static_cast<fs::FileReader*>(h);
   toff_t base = 0;
   if (whence == SEEK_CUR) base = f->position();
   if (whence == SEEK_END) base = f->size();
@@ -98,7 +98,7 @@ toff_t fileSeek(thandle_t h, toff_t off, int whence) {
   return f->position();
 }
 toff_t fileSize(thandle_t h) {
-  return static_cast<FdReader*>(h)->size();
+  return static_cast<fs::FileReader*>(h)->size();
 }
 
 struct TiffClose {
@@ -141,7 +141,7 @@ Result<DecodedImage> decodeTIFF(const Source& source, const DecodeRequest& reque
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{1} << 30);
 
   Memory memory{source.bytes};
-  FdReader file(source.fd);
+  fs::FileReader file(source.fd);
   std::unique_ptr<TIFF, TiffClose> tif;
   // "m": no memory mapping (neither kind maps anyway).
   if (source.isFile()) {

@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <vector>
 
-namespace brivanto::thumbs::formats {
+namespace brivanto::fs {
 
-class FdReader {
+// Up to `n` bytes at `offset` of `fd`, retried until the end of the file or
+// an error: the count read (fewer only at the end), or -1 with errno set.
+std::int64_t readAt(int fd, std::uint64_t offset, void* dst, std::size_t n);
+
+class FileReader {
  public:
-  explicit FdReader(int fd);
+  // Reads `fd`, which the caller keeps open for the reader's lifetime.
+  explicit FileReader(int fd);
 
   // Up to `n` bytes at the position, which moves past them; fewer only at
   // the end of the file. -1 on a read error.
@@ -22,8 +27,6 @@ class FdReader {
   std::uint64_t size() const { return size_; }
 
  private:
-  std::int64_t readAt(std::uint64_t offset, void* dst, std::size_t n) const;
-
   int fd_;
   std::uint64_t size_ = 0;
   std::uint64_t pos_ = 0;
@@ -31,4 +34,4 @@ class FdReader {
   std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
 };
 
-}  // namespace brivanto::thumbs::formats
+}  // namespace brivanto::fs

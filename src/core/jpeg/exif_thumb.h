@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-namespace brivanto::thumbs {
+namespace brivanto::jpeg {
 
 struct ExifThumbInfo {
-  int orientation = 1;                   // 1 when absent or not an integer
+  int orientation = 1;                   // exifOrientation's rule: 1 unless 1..8
   std::optional<std::string> thumbnail;  // the EXIF JPEG thumbnail, when there is one
 };
 
 enum class ExifScan {
   Found,     // the EXIF block was read (or found unreadable: orientation 1, no thumbnail)
-  Absent,    // the header segments end without one
+  Absent,    // the header ends without one, or is malformed
   NeedMore,  // `data` ends inside the header segments; read more of the file
 };
 
@@ -23,4 +23,4 @@ enum class ExifScan {
 // start of `data` (the beginning of a JPEG file, or all of it).
 ExifScan readJPEGExif(std::string_view data, ExifThumbInfo& info);
 
-}  // namespace brivanto::thumbs
+}  // namespace brivanto::jpeg
