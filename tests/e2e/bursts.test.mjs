@@ -189,10 +189,10 @@ describe('the full-size picture of a RAW frame', () => {
   it('serves every pixel of the sensor, from the preview or a development', async () => {
     for (const name of ['small.dng', 'full.dng']) {
       const path = encodeURI(join(world.folder, name))
-      assert.deepEqual(await size(`/local${path}?mode=viewer&size=full`), { status: 200, type: 'image/jpeg', width: 1200, height: 800 }, name)
+      assert.deepEqual(await size(`/local/${path}?mode=viewer&size=full`), { status: 200, type: 'image/jpeg', width: 1200, height: 800 }, name)
     }
     // Without the size the small preview still makes a screen-sized development.
-    const screen = await size(`/local${encodeURI(join(world.folder, 'small.dng'))}?mode=viewer`)
+    const screen = await size(`/local/${encodeURI(join(world.folder, 'small.dng'))}?mode=viewer`)
     assert.equal(screen.status, 200)
     assert.ok(Math.max(screen.width, screen.height) <= 2048)
   })
