@@ -21,6 +21,11 @@ export default defineConfig({
       },
     },
   },
+  // The viewer's pixel-reading worker: one more file of stable name.
+  worker: {
+    format: 'es',
+    rollupOptions: { output: { entryFileNames: 'assets/[name].js' } },
+  },
   test: {
     environment: 'happy-dom',
     include: ['src/**/*.test.js'],

@@ -36,6 +36,8 @@ function browserBackend(overrides = {}) {
     GetCopyXMP: () => false,
     GetShowAfterExport: () => true,
     GetAutoAdvanceAfterImageChange: () => true,
+    GetKeepZoomBetweenFrames: () => true,
+    GetShowHistogram: () => false,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: false }),
     OpenFolderDialog: () => '/photos/2024',
     TakeStartFolder: () => '',
@@ -456,9 +458,58 @@ describe('App with a folder', () => {
     expect(await zoomAfter(['+'])).toBe(1)
     expect(await zoomAfter(['ArrowRight'], ['+'], ['='], ['+'], ['+'])).toBe(8)
     expect(await zoomAfter(['-'])).toBe(4)
-    expect(wrapper.find('.zoom-overlay').text()).toBe('400%')
+    expect(wrapper.find('.zoom-overlay').text()).toBe('400 %')
     expect(await zoomAfter(['z'])).toBe(1)
     expect(await zoomAfter(['+', { repeat: true }])).toBe(1)
     expect(await zoomAfter(['я'])).toBe(4)
+  })
+
+  it.each([
+    ['kept', true, 2],
+    ['not kept', false, 1],
+  ])('moving to another frame with the zoom %s', async (_, keep, want) => {
+    await openWith([file('a.jpg'), file('b.jpg'), file('c.jpg')], { GetKeepZoomBetweenFrames: () => keep })
+    key('ArrowRight')
+    key('+')
+    await flushPromises()
+    key('ArrowRight')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('b.jpg')
+    expect(Number(wrapper.find('.app').attributes('data-zoom'))).toBe(want)
+  })
+
+  it('stores the switches the settings file keeps, and puts one back when it cannot', async () => {
+    await openWith([file('a.jpg')], {
+      SetKeepZoomBetweenFrames: () => null,
+      SetShowHistogram: () => {
+        throw new Error('disk full')
+      },
+    })
+    const app = () => wrapper.find('.app')
+    key('l')
+    key('д', { repeat: true }) // a held key switches once
+    await flushPromises()
+    expect(callsOf('SetKeepZoomBetweenFrames')).toEqual([[false]])
+    expect(app().attributes('data-keep-zoom')).toBe('false')
+    await wrapper.find('.view-tools__keep').trigger('click')
+    await flushPromises()
+    expect(callsOf('SetKeepZoomBetweenFrames')).toEqual([[false], [true]])
+    expect(app().attributes('data-keep-zoom')).toBe('true')
+
+    const failed = vi.spyOn(console, 'error').mockImplementation(() => {})
+    key('h')
+    await flushPromises()
+    expect(callsOf('SetShowHistogram')).toEqual([[true]])
+    expect(app().attributes('data-show-histogram')).toBe('false')
+    expect(failed).toHaveBeenCalled()
+    failed.mockRestore()
+
+    // Peaking and clipping live for the run only: no call.
+    key('f')
+    key('k')
+    await flushPromises()
+    expect(wrapper.find('.view-tools__peaking').attributes('aria-pressed')).toBe('true')
+    expect(wrapper.find('.view-tools__clipping').attributes('aria-pressed')).toBe('true')
+    expect(backend.calls.filter(([m]) => /Peaking|Clipping/.test(m))).toEqual([])
   })
 })

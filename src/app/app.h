@@ -61,6 +61,10 @@ class App {
   Result<void> SetCopyXMP(bool value);
   Result<void> SetShowAfterExport(bool value);
   Result<void> SetAutoAdvanceAfterImageChange(bool value);
+  bool GetKeepZoomBetweenFrames();
+  bool GetShowHistogram();
+  Result<void> SetKeepZoomBetweenFrames(bool value);
+  Result<void> SetShowHistogram(bool value);
 
   // Menu and dialogs.
   void SetExportMenuEnabled(bool enabled);

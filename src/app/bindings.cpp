@@ -109,6 +109,10 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"SetCopyXMP", member(&App::SetCopyXMP)},
       {"SetShowAfterExport", member(&App::SetShowAfterExport)},
       {"SetAutoAdvanceAfterImageChange", member(&App::SetAutoAdvanceAfterImageChange)},
+      {"GetKeepZoomBetweenFrames", member(&App::GetKeepZoomBetweenFrames)},
+      {"SetKeepZoomBetweenFrames", member(&App::SetKeepZoomBetweenFrames)},
+      {"GetShowHistogram", member(&App::GetShowHistogram)},
+      {"SetShowHistogram", member(&App::SetShowHistogram)},
       // Menu and dialogs.
       {"SetExportMenuEnabled", member(&App::SetExportMenuEnabled)},
       {"OpenFolderDialog", member(&App::OpenFolderDialog)},

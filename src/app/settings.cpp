@@ -50,6 +50,8 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
     if (ascii::equalFold(k, "copyXMP")) return &out_.CopyXMP;
     if (ascii::equalFold(k, "showAfterExport")) return &out_.ShowAfterExport;
     if (ascii::equalFold(k, "autoAdvanceAfterImageChange")) return &out_.AutoAdvanceAfterImageChange;
+    if (ascii::equalFold(k, "keepZoomBetweenFrames")) return &out_.KeepZoomBetweenFrames;
+    if (ascii::equalFold(k, "showHistogram")) return &out_.ShowHistogram;
     return nullptr;
   }
   // A value at the top level of the object goes into its field; anything
@@ -134,7 +136,9 @@ Result<appSettings> loadAppSettings(const std::string& path) {
 std::string encodeAppSettings(const appSettings& s) {
   auto b = [](bool v) { return v ? "true" : "false"; };
   return std::string("{\"copyXMP\":") + b(s.CopyXMP) + ",\"showAfterExport\":" + b(s.ShowAfterExport) +
-         ",\"autoAdvanceAfterImageChange\":" + b(s.AutoAdvanceAfterImageChange) + "}";
+         ",\"autoAdvanceAfterImageChange\":" + b(s.AutoAdvanceAfterImageChange) +
+         ",\"keepZoomBetweenFrames\":" + b(s.KeepZoomBetweenFrames) + ",\"showHistogram\":" + b(s.ShowHistogram) +
+         "}";
 }
 
 Result<void> saveAppSettings(const std::string& path, const appSettings& settings) {

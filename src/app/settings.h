@@ -1,4 +1,4 @@
-// The settings file: three switches in one compact JSON object.
+// The settings file: the page's switches in one compact JSON object.
 #pragma once
 
 #include <string>
@@ -11,6 +11,9 @@ struct appSettings {
   bool CopyXMP = true;
   bool ShowAfterExport = false;
   bool AutoAdvanceAfterImageChange = false;
+  // The viewer keeps zoom and position from frame to frame.
+  bool KeepZoomBetweenFrames = true;
+  bool ShowHistogram = false;
   friend bool operator==(const appSettings&, const appSettings&) = default;
 };
 
@@ -23,7 +26,9 @@ Result<std::string> appSettingsPath();
 Result<appSettings> loadAppSettings(const std::string& path);
 Result<void> saveAppSettings(const std::string& path, const appSettings& settings);
 
-// The exact bytes written: {"copyXMP":true,"showAfterExport":false,"autoAdvanceAfterImageChange":false}
+// The exact bytes written, for the defaults:
+// {"copyXMP":true,"showAfterExport":false,"autoAdvanceAfterImageChange":false,
+//  "keepZoomBetweenFrames":true,"showHistogram":false} (on one line)
 std::string encodeAppSettings(const appSettings& settings);
 
 }  // namespace brivanto::app

@@ -1,4 +1,4 @@
-// The bound getters and setters of the three settings.
+// The bound getters and setters of the settings.
 #include "app/app.h"
 
 namespace brivanto::app {
@@ -16,6 +16,16 @@ bool App::GetShowAfterExport() {
 bool App::GetAutoAdvanceAfterImageChange() {
   std::shared_lock lock(settingsMu_);
   return settings_.AutoAdvanceAfterImageChange;
+}
+
+bool App::GetKeepZoomBetweenFrames() {
+  std::shared_lock lock(settingsMu_);
+  return settings_.KeepZoomBetweenFrames;
+}
+
+bool App::GetShowHistogram() {
+  std::shared_lock lock(settingsMu_);
+  return settings_.ShowHistogram;
 }
 
 // Read-modify-write under the exclusive lock, file write included, so two
@@ -45,6 +55,14 @@ Result<void> App::SetShowAfterExport(bool value) {
 
 Result<void> App::SetAutoAdvanceAfterImageChange(bool value) {
   return updateSettings([&](appSettings& s) { s.AutoAdvanceAfterImageChange = value; });
+}
+
+Result<void> App::SetKeepZoomBetweenFrames(bool value) {
+  return updateSettings([&](appSettings& s) { s.KeepZoomBetweenFrames = value; });
+}
+
+Result<void> App::SetShowHistogram(bool value) {
+  return updateSettings([&](appSettings& s) { s.ShowHistogram = value; });
 }
 
 }  // namespace brivanto::app

@@ -108,6 +108,10 @@ TEST(BindingsTest, EveryMethodOfTheContractIsBoundWithItsArity) {
       {"SetCopyXMP", 1},
       {"SetExportMenuEnabled", 1},
       {"SetShowAfterExport", 1},
+      {"GetKeepZoomBetweenFrames", 0},
+      {"SetKeepZoomBetweenFrames", 1},
+      {"GetShowHistogram", 0},
+      {"SetShowHistogram", 1},
       // The browser shell's own methods (no native menu or dialogs there).
       {"GetShellInfo", 0},
       {"AnswerFolderDialog", 2},

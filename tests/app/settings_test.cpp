@@ -26,6 +26,7 @@ struct Logged {
 struct Seen {
   bool copyXMP, showAfterExport, autoAdvance;
   std::string logged;  // "" = no log line
+  bool keepZoom = true, histogram = false;
 };
 
 // What startup makes of a settings file, seen through the bound getters.
@@ -71,6 +72,12 @@ TEST(SettingsTest, StartupReadsTheFileOrFallsBackToDefaults) {
        R"("x")",
        {true, false, false, "settings load error: decode settings: cannot unmarshal string"}},
       {"not JSON", "{copyXMP:false}", {true, false, false, "settings load error: decode settings: "}},
+      {"viewer switches",
+       R"({"keepZoomBetweenFrames":false,"showHistogram":true})",
+       {true, false, false, "", false, true}},
+      {"viewer switch of the wrong type",
+       R"({"showHistogram":1})",
+       {true, false, false, "settings load error: decode settings: cannot unmarshal number", true, false}},
       {"trailing garbage",
        R"({"copyXMP":false} x)",
        {true, false, false, "settings load error: decode settings: "}},
@@ -86,6 +93,8 @@ TEST(SettingsTest, StartupReadsTheFileOrFallsBackToDefaults) {
     EXPECT_EQ(app->GetCopyXMP(), c.want.copyXMP);
     EXPECT_EQ(app->GetShowAfterExport(), c.want.showAfterExport);
     EXPECT_EQ(app->GetAutoAdvanceAfterImageChange(), c.want.autoAdvance);
+    EXPECT_EQ(app->GetKeepZoomBetweenFrames(), c.want.keepZoom);
+    EXPECT_EQ(app->GetShowHistogram(), c.want.histogram);
     if (c.want.logged.empty()) {
       EXPECT_TRUE(logged.lines.empty()) << logged.lines[0];
     } else {
@@ -119,7 +128,7 @@ TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
   app->startup(shell, Context::background());
   ASSERT_TRUE(app->SetShowAfterExport(true));
   EXPECT_EQ(*fs::readFile(config.settingsFile()),
-            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false})");
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
   struct stat st {};
   ASSERT_EQ(::stat(config.settingsFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -131,14 +140,22 @@ TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
   config.write("{}");
   ASSERT_TRUE(app->SetShowAfterExport(true));
   EXPECT_EQ(*fs::readFile(config.settingsFile()),
-            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false})");
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
   ASSERT_EQ(::stat(config.settingsFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // The viewer switches are written in their place, after the others.
+  ASSERT_TRUE(app->SetShowHistogram(true));
+  ASSERT_TRUE(app->SetKeepZoomBetweenFrames(false));
+  EXPECT_EQ(*fs::readFile(config.settingsFile()),
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":false,"showHistogram":true})");
 
   // A new App reads back what was written.
   auto again = testing::newTestApp();
   again->startup(shell, Context::background());
   EXPECT_TRUE(again->GetShowAfterExport());
+  EXPECT_TRUE(again->GetShowHistogram());
+  EXPECT_FALSE(again->GetKeepZoomBetweenFrames());
 }
 
 TEST(SettingsTest, SettingsFileThatIsALinkIsWrittenThroughToItsTarget) {
@@ -156,7 +173,7 @@ TEST(SettingsTest, SettingsFileThatIsALinkIsWrittenThroughToItsTarget) {
   ASSERT_EQ(::lstat(config.settingsFile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
   EXPECT_EQ(*fs::readFile(target),
-            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false})");
+            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
 }
 
 TEST(SettingsTest, FailedSetterKeepsTheOldValue) {
@@ -199,7 +216,7 @@ TEST(SettingsTest, SetterResolvesThePathWhenStartupCouldNot) {
   ::setenv("XDG_CONFIG_HOME", (config.dir + "/config").c_str(), 1);
   ASSERT_TRUE(app->SetCopyXMP(false));
   EXPECT_EQ(*fs::readFile(config.settingsFile()),
-            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false})");
+            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
 }
 
 TEST(SettingsTest, ConcurrentSettersKeepBothChanges) {
@@ -215,7 +232,7 @@ TEST(SettingsTest, ConcurrentSettersKeepBothChanges) {
     EXPECT_FALSE(app->GetCopyXMP());
     EXPECT_TRUE(app->GetShowAfterExport());
     EXPECT_EQ(*fs::readFile(config.settingsFile()),
-              R"({"copyXMP":false,"showAfterExport":true,"autoAdvanceAfterImageChange":false})");
+              R"({"copyXMP":false,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
   }
 }
 

@@ -307,19 +307,27 @@ describe('culling a folder', () => {
     await thumb(12).click()
     const image = page.locator('img.image')
     const zoomLabel = () => page.locator('.zoom-overlay').textContent()
+    // The label gives full pixels per device pixel at the zoom (a factor
+    // of the fit) the root holds.
+    const labelAt = (z) =>
+      image.evaluate((img, z) => {
+        const s = Math.min(img.offsetWidth / img.naturalWidth, img.offsetHeight / img.naturalHeight)
+        return `${Math.round(z * s * window.devicePixelRatio * 100)} %`
+      }, z)
+    const zoomIs = async (z) => Number(await page.locator('.app').getAttribute('data-zoom')) === z && (await zoomLabel()) === (await labelAt(z))
     await page.keyboard.press('+')
-    assert.equal(await zoomLabel(), '200%')
+    assert.ok(await zoomIs(2), await zoomLabel())
     await image.hover()
     await page.mouse.wheel(0, -100)
-    await waitFor(async () => (await zoomLabel()) === '300%', 'wheel zoom')
+    await waitFor(() => zoomIs(3), 'wheel zoom')
     await image.dblclick()
-    assert.equal(await zoomLabel(), '400%')
+    assert.ok(await zoomIs(4))
     await page.keyboard.press('-')
-    assert.equal(await zoomLabel(), '200%')
+    assert.ok(await zoomIs(2))
     await page.keyboard.press('z')
     assert.equal(await page.locator('.zoom-overlay').count(), 0)
     await page.keyboard.press('z')
-    assert.equal(await zoomLabel(), '200%')
+    assert.ok(await zoomIs(2))
     await page.keyboard.press('z')
 
     await page.keyboard.press('Shift+Slash')

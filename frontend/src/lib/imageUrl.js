@@ -47,3 +47,21 @@ export function thumbUrl(path) {
 export function localUrl(path, viewerMode = false) {
   return '/local/' + encodePath(path) + (viewerMode ? '?mode=viewer' : '')
 }
+
+// The full-resolution picture of a frame, for 100 % and above. A JPEG or
+// PNG frame and a RAW frame shown through its companion JPEG are already
+// shown at full size: null. Otherwise (a RAW file's preview or development,
+// a TIFF or HEIF rendering) the server is asked for the full-size picture;
+// it answers with the largest it has, so the page keeps what it shows
+// unless the answer is larger.
+const SHOWN_WHOLE = new Set(['jpg', 'jpeg', 'png'])
+const RAW_EXTENSIONS = new Set(['nef', 'cr2', 'cr3', 'dng', 'arw', 'raf', 'rw2', 'rw3', 'orf'])
+
+export function fullSizeUrl(image) {
+  const path = String(image?.url ?? '')
+  const dot = path.lastIndexOf('.')
+  const ext = dot === -1 ? '' : path.slice(dot + 1).toLowerCase()
+  if (SHOWN_WHOLE.has(ext)) return null
+  if (RAW_EXTENSIONS.has(ext) && image.hasCompanion) return null
+  return '/local/' + encodePath(path) + '?mode=viewer&size=full'
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { encodePath, localUrl, thumbUrl } from './imageUrl.js'
+import { encodePath, fullSizeUrl, localUrl, thumbUrl } from './imageUrl.js'
 
 describe('imageUrl', () => {
   it.each([
@@ -21,5 +21,18 @@ describe('imageUrl', () => {
     expect(thumbUrl('/p/a#b.jpg')).toBe('/thumb//p/a%23b.jpg')
     expect(localUrl('/p/a?b.jpg')).toBe('/local//p/a%3Fb.jpg')
     expect(localUrl('/p/a.jpg', true)).toBe('/local//p/a.jpg?mode=viewer')
+  })
+})
+
+describe('fullSizeUrl', () => {
+  it.each([
+    ['a JPEG is shown whole', { url: '/p/a.JPG' }, null],
+    ['a PNG is shown whole', { url: '/p/a.png' }, null],
+    ['a RAW frame with its JPEG', { url: '/p/a.NEF', hasCompanion: true }, null],
+    ['a RAW frame alone', { url: '/p/a b.nef', hasCompanion: false }, '/local//p/a%20b.nef?mode=viewer&size=full'],
+    ['a TIFF frame', { url: '/p/scan.tif' }, '/local//p/scan.tif?mode=viewer&size=full'],
+    ['a name with a question mark', { url: '/p/a?.dng' }, '/local//p/a%3F.dng?mode=viewer&size=full'],
+  ])('%s', (_, image, want) => {
+    expect(fullSizeUrl(image)).toBe(want)
   })
 })

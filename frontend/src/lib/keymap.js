@@ -5,6 +5,18 @@ import { labels } from './culling.js'
 
 const labelByKey = new Map(labels.flatMap((l) => l.keys.map((k) => [k, l.value])))
 
+// Latin letter and the Cyrillic one on the same key of a Russian layout.
+const viewSwitchByKey = new Map([
+  ['l', 'toggle-keep-zoom'],
+  ['д', 'toggle-keep-zoom'],
+  ['f', 'toggle-peaking'],
+  ['а', 'toggle-peaking'],
+  ['h', 'toggle-histogram'],
+  ['р', 'toggle-histogram'],
+  ['k', 'toggle-clipping'],
+  ['л', 'toggle-clipping'],
+])
+
 export function isTextField(target) {
   if (!target || !target.tagName) return false
   if (target.tagName === 'TEXTAREA' || target.isContentEditable) return true
@@ -28,13 +40,18 @@ export function keyAction(event, hasSelection) {
   // Bursts: the bracket keys wherever the layout puts their letters.
   if (code === 'BracketRight' || key === ']') return act('burst', 'next')
   if (code === 'BracketLeft' || key === '[') return act('burst', 'prev')
-  if (!hasSelection) return null
 
   const k = (key || '').toLowerCase()
+  // The viewer's switches, with or without a selection; once per press.
+  const view = viewSwitchByKey.get(k)
+  if (view && !metaKey && !ctrlKey) return act(repeat ? 'none' : view)
+  if (!hasSelection) return null
+
   // Zoom keys act once per press; a held key only keeps the browser away.
   if (k === '+' || k === '=') return act(repeat ? 'none' : 'zoom-in')
   if (k === '-') return act(repeat ? 'none' : 'zoom-out')
   if (k === 'z' || k === 'я') return act(repeat ? 'none' : 'zoom-toggle')
+  if (k === 'c' || k === 'с') return act(repeat ? 'none' : 'zoom-actual')
   if (k.length === 1 && k >= '0' && k <= '5') return act('rating', Number(k))
   if (k === 'x' || k === 'ч') return act('reject')
   if (labelByKey.has(k)) return act('label', labelByKey.get(k))

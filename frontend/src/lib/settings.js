@@ -1,18 +1,23 @@
-// The three user settings the page mirrors, read from the backend at once.
+// The user settings the page mirrors, read from the backend at once.
 
 export const defaultSettings = Object.freeze({
   copyXMP: true,
   showAfterExport: false,
   autoAdvanceAfterImageChange: false,
+  keepZoomBetweenFrames: true,
+  showHistogram: false,
 })
 
-// Resolves with all three values, or rejects with the first failure (the
+// Resolves with all the values, or rejects with the first failure (the
 // caller then keeps the defaults for all three).
 export async function readSettings(call) {
-  const [copyXMP, showAfterExport, autoAdvanceAfterImageChange] = await Promise.all([
-    call('GetCopyXMP'),
-    call('GetShowAfterExport'),
-    call('GetAutoAdvanceAfterImageChange'),
-  ])
-  return { copyXMP, showAfterExport, autoAdvanceAfterImageChange }
+  const [copyXMP, showAfterExport, autoAdvanceAfterImageChange, keepZoomBetweenFrames, showHistogram] =
+    await Promise.all([
+      call('GetCopyXMP'),
+      call('GetShowAfterExport'),
+      call('GetAutoAdvanceAfterImageChange'),
+      call('GetKeepZoomBetweenFrames'),
+      call('GetShowHistogram'),
+    ])
+  return { copyXMP, showAfterExport, autoAdvanceAfterImageChange, keepZoomBetweenFrames, showHistogram }
 }

@@ -2,16 +2,30 @@ import { describe, expect, it, vi } from 'vitest'
 import { defaultSettings, readSettings } from './settings.js'
 
 describe('readSettings', () => {
-  it('asks for all three settings at once', async () => {
+  it('asks for all the settings at once', async () => {
     const pending = []
     const call = vi.fn((method) => new Promise((resolve) => pending.push([method, resolve])))
     const result = readSettings(call)
     // All three requests are out before any answer arrives.
-    expect(pending.map(([m]) => m)).toEqual(['GetCopyXMP', 'GetShowAfterExport', 'GetAutoAdvanceAfterImageChange'])
+    expect(pending.map(([m]) => m)).toEqual([
+      'GetCopyXMP',
+      'GetShowAfterExport',
+      'GetAutoAdvanceAfterImageChange',
+      'GetKeepZoomBetweenFrames',
+      'GetShowHistogram',
+    ])
     pending[2][1](true)
+    pending[4][1](true)
     pending[0][1](false)
+    pending[3][1](false)
     pending[1][1](true)
-    await expect(result).resolves.toEqual({ copyXMP: false, showAfterExport: true, autoAdvanceAfterImageChange: true })
+    await expect(result).resolves.toEqual({
+      copyXMP: false,
+      showAfterExport: true,
+      autoAdvanceAfterImageChange: true,
+      keepZoomBetweenFrames: false,
+      showHistogram: true,
+    })
   })
 
   it('rejects when any one fails', async () => {
@@ -20,6 +34,12 @@ describe('readSettings', () => {
       return true
     }
     await expect(readSettings(call)).rejects.toThrow('boom')
-    expect(defaultSettings).toEqual({ copyXMP: true, showAfterExport: false, autoAdvanceAfterImageChange: false })
+    expect(defaultSettings).toEqual({
+      copyXMP: true,
+      showAfterExport: false,
+      autoAdvanceAfterImageChange: false,
+      keepZoomBetweenFrames: true,
+      showHistogram: false,
+    })
   })
 })

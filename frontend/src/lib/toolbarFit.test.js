@@ -22,5 +22,10 @@ describe('isCramped', () => {
     expect(first).toBeGreaterThan(0)
     expect(filter).toBeGreaterThan(first)
     expect(FIT_LEVELS.every((l) => l.tailCount >= 1)).toBe(true)
+    // The viewer's switches fold before the filter shrinks, and stay folded.
+    const tools = FIT_LEVELS.findIndex((l) => l.compactViewTools)
+    expect(tools).toBeGreaterThan(first)
+    expect(tools).toBeLessThan(filter)
+    expect(FIT_LEVELS.slice(tools).every((l) => l.compactViewTools)).toBe(true)
   })
 })

@@ -1,0 +1,134 @@
+// What the viewer reads from the pixels of the picture it shows: the RGB and
+// luminance histogram, the clipped and crushed pixels, and the in-focus
+// edges. Plain functions over RGBA bytes, run in a worker.
+
+export const BINS = 256
+// Painted over the picture: blown highlights, crushed shadows, focus.
+export const HIGHLIGHT_RGBA = [255, 32, 64, 255]
+export const SHADOW_RGBA = [40, 110, 255, 255]
+export const PEAKING_RGBA = [60, 255, 60, 255]
+
+// Rec. 709 weights in 1/256ths (54 + 183 + 19 = 256).
+export const luma = (r, g, b) => (54 * r + 183 * g + 19 * b + 128) >> 8
+
+// The histogram record the viewer draws. `source` says whose figures these
+// are ('jpeg' for the picture on screen; 'raw' for sensor data, whose
+// channels are the CFA's), clippedLow/High are shares of the pixels.
+export function histogramOf(rgba, width, height) {
+  const r = new Uint32Array(BINS)
+  const g = new Uint32Array(BINS)
+  const b = new Uint32Array(BINS)
+  const y = new Uint32Array(BINS)
+  let low = 0
+  let high = 0
+  const n = width * height
+  for (let i = 0, p = 0; i < n; i++, p += 4) {
+    const R = rgba[p]
+    const G = rgba[p + 1]
+    const B = rgba[p + 2]
+    r[R]++
+    g[G]++
+    b[B]++
+    y[luma(R, G, B)]++
+    if (R === 255 || G === 255 || B === 255) high++
+    else if ((R | G | B) === 0) low++
+  }
+  return {
+    source: 'jpeg',
+    bins: BINS,
+    channels: [
+      { name: 'r', counts: r },
+      { name: 'g', counts: g },
+      { name: 'b', counts: b },
+      { name: 'y', counts: y },
+    ],
+    total: n,
+    clippedLow: n ? low / n : 0,
+    clippedHigh: n ? high / n : 0,
+  }
+}
+
+// RGBA overlay: highlights where any channel is at 255, shadows where all
+// are 0, clear elsewhere.
+export function clippingMask(rgba, width, height, out = new Uint8ClampedArray(width * height * 4)) {
+  const n = width * height
+  for (let i = 0, p = 0; i < n; i++, p += 4) {
+    const R = rgba[p]
+    const G = rgba[p + 1]
+    const B = rgba[p + 2]
+    let c = null
+    if (R === 255 || G === 255 || B === 255) c = HIGHLIGHT_RGBA
+    else if ((R | G | B) === 0) c = SHADOW_RGBA
+    if (c) {
+      out[p] = c[0]
+      out[p + 1] = c[1]
+      out[p + 2] = c[2]
+      out[p + 3] = c[3]
+    } else {
+      out[p + 3] = 0
+    }
+  }
+  return out
+}
+
+export function lumaPlane(rgba, width, height) {
+  const n = width * height
+  const out = new Uint8Array(n)
+  for (let i = 0, p = 0; i < n; i++, p += 4) out[i] = luma(rgba[p], rgba[p + 1], rgba[p + 2])
+  return out
+}
+
+// |Laplacian| of the luminance, 4-neighbour; the border stays 0.
+export function edgeMagnitude(y, width, height) {
+  const out = new Uint16Array(width * height)
+  for (let row = 1; row < height - 1; row++) {
+    let i = row * width + 1
+    for (let col = 1; col < width - 1; col++, i++) {
+      const v = 4 * y[i] - y[i - 1] - y[i + 1] - y[i - width] - y[i + width]
+      out[i] = v < 0 ? -v : v
+    }
+  }
+  return out
+}
+
+// Edges at least half as strong as the picture's strongest (its top half
+// per cent, so a few hot pixels do not set the bar), and never faint ones:
+// a soft frame, whose strongest edges are faint, shows little. The floor
+// sits above what sensor noise and JPEG blocks give on a flat area.
+export const PEAKING_TOP = 0.005
+export const PEAKING_RATIO = 0.5
+export const PEAKING_FLOOR = 48
+const MAX_MAGNITUDE = 4 * 255
+
+export function peakingThreshold(magnitude, { top = PEAKING_TOP, ratio = PEAKING_RATIO, floor = PEAKING_FLOOR } = {}) {
+  const counts = new Uint32Array(MAX_MAGNITUDE + 1)
+  for (let i = 0; i < magnitude.length; i++) counts[magnitude[i]]++
+  let want = Math.max(1, Math.floor(magnitude.length * top))
+  let strong = MAX_MAGNITUDE
+  for (; strong > 0; strong--) {
+    want -= counts[strong]
+    if (want <= 0) break
+  }
+  return Math.max(floor, Math.round(strong * ratio))
+}
+
+export function peakingMask(magnitude, width, height, threshold, out = new Uint8ClampedArray(width * height * 4)) {
+  const n = width * height
+  for (let i = 0, p = 0; i < n; i++, p += 4) {
+    if (magnitude[i] >= threshold) {
+      out[p] = PEAKING_RGBA[0]
+      out[p + 1] = PEAKING_RGBA[1]
+      out[p + 2] = PEAKING_RGBA[2]
+      out[p + 3] = PEAKING_RGBA[3]
+    } else {
+      out[p + 3] = 0
+    }
+  }
+  return out
+}
+
+// The analysis size: the picture's own size, its longer side cut to `cap`.
+export function analysisSize(width, height, cap) {
+  const s = Math.min(1, cap / Math.max(width, height, 1))
+  return { width: Math.max(1, Math.round(width * s)), height: Math.max(1, Math.round(height * s)) }
+}
