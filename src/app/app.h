@@ -41,6 +41,7 @@ class App {
   // The built-in default settings and the platform file manager.
   App();
   explicit App(std::unique_ptr<desktop::FileManager> fileManager);
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -114,6 +115,10 @@ class App {
                            bool copyXMP);
   // Thumbnails ahead of need: queues the paths and returns at once.
   void PreGenerateThumbs(const std::vector<std::string>& paths);
+  // Sharpness and capture time of each path, in order: the cached ones
+  // ready, the others measured in the background (the latest asked first)
+  // and announced in batches as "frames:facts" with a list of FrameFact.
+  std::vector<FrameFact> GetFrameFacts(const std::vector<std::string>& paths);
 
   // The shell context, or an empty one (no shell, background context) before startup.
   ShellContext shellContext() const;
@@ -154,6 +159,11 @@ class App {
 
   std::mutex startFolderMu_;
   std::string startFolder_;  // guarded by startFolderMu_
+
+  // Last member: its workers emit through the members above until it is gone.
+  class FactsQueue;
+  std::once_flag factsStarted_;
+  std::shared_ptr<FactsQueue> facts_;  // started on first use (shared: a complete type only where it is made)
 };
 
 // The folder to open for a path the desktop handed over: absolute and clean

@@ -140,6 +140,7 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"GetRawHistogram", member(&App::GetRawHistogram)},
       // Thumbnails.
       {"PreGenerateThumbs", member(&App::PreGenerateThumbs)},
+      {"GetFrameFacts", member(&App::GetFrameFacts)},
       // The window shell: what it offers, and folder choosers drawn by the page.
       {"GetShellInfo", method<>([](App& app) {
          auto* shell = shellOf(app);

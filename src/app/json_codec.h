@@ -91,6 +91,13 @@ void fields(RawHistogram& o, F&& f) {
   f("Height", o.Height);
   f("Channels", o.Channels);
 }
+template <typename F>
+void fields(FrameFact& o, F&& f) {
+  f("Path", o.Path);
+  f("Ready", o.Ready);
+  f("Score", o.Score);
+  f("Captured", o.Captured);
+}
 // The progress events' keys begin with a lower-case letter.
 template <typename F>
 void fields(Progress& o, F&& f) {
@@ -110,6 +117,8 @@ std::string decode(const Json& j, T& out);
 template <Record T>
 Json encode(const T& v);
 inline Json encode(const std::optional<image::CaptureTime>& v);
+template <typename T>
+Json encode(const std::optional<T>& v);
 
 std::string kindOf(const Json& j);
 bool keyEqualFold(std::string_view a, std::string_view b);
@@ -198,6 +207,11 @@ inline Json encode(const std::string& v) {
 // A point in time: RFC 3339 with its offset, the zero time when unknown.
 inline Json encode(const std::optional<image::CaptureTime>& v) {
   return formatRFC3339(v);
+}
+// Any other value that may be missing: null then.
+template <typename T>
+Json encode(const std::optional<T>& v) {
+  return v ? encode(*v) : Json(nullptr);
 }
 inline Json encode(const Bytes& v) {
   gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(v.data.data()), v.data.size());

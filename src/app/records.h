@@ -60,6 +60,14 @@ struct RawHistogram {
   int Height = 0;
   std::vector<RawHistogramChannel> Channels;
 };
+// How sharp a frame is and when it was taken: GetFrameFacts and the
+// "frames:facts" event.
+struct FrameFact {
+  std::string Path;
+  bool Ready = false;                    // false: being measured; comes with "frames:facts"
+  std::optional<double> Score;           // null when nothing could be scored
+  std::optional<std::int64_t> Captured;  // milliseconds since 1970 UTC; null: unknown
+};
 
 // "list:progress" and "export:progress".
 struct Progress {

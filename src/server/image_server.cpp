@@ -50,7 +50,8 @@ void superseded(HttpResponse& res, bool viewer) {
 void localBranch(thumbs::ViewerImages& images, const HttpRequest& req, HttpResponse& res,
                  const std::string& file) {
   const bool viewer = req.param("mode") == "viewer";
-  auto image = images.get(req.ctx, file, viewer);
+  const auto size = req.param("size") == "full" ? thumbs::ViewerSize::Full : thumbs::ViewerSize::Screen;
+  auto image = images.get(req.ctx, file, viewer, size);
   if (!image) return superseded(res, viewer);
   if (image->renderError) log::linef("render preview error {}: {}", file, image->renderError->message());
   res.setHeader("Cache-Control", std::string(kYear));

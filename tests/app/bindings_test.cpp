@@ -89,6 +89,7 @@ TEST(BindingsTest, EveryMethodOfTheContractIsBoundWithItsArity) {
       {"ExportFiles", 3},
       {"GetAutoAdvanceAfterImageChange", 0},
       {"GetCopyXMP", 0},
+      {"GetFrameFacts", 1},
       {"GetImageLabel", 1},
       {"GetImageMetadata", 1},
       {"GetImageRating", 1},

@@ -285,7 +285,7 @@ describe('culling a folder', () => {
 
   it('moves on after a mark when auto-advance is on', async () => {
     await page.locator('.filmstrip-panel__settings').click()
-    const option = page.locator('.filmstrip-settings__option input')
+    const option = page.getByLabel('Переходить к следующему кадру после оценки')
     await option.check()
     await waitFor(() => callsOf('SetAutoAdvanceAfterImageChange').some(([v]) => v === true), 'the setting saved')
     await page.mouse.click(640, 200) // a press outside closes the pop-up

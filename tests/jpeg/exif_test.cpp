@@ -118,6 +118,20 @@ TEST(ExifReader, CaptureTimeFallsBackToDateTimeAndRejectsOtherForms) {
   }
 }
 
+TEST(ExifReader, SubSecondsAreADecimalFractionOfTheSecond) {
+  struct Case {
+    std::string text;
+    int wantMs;
+  } cases[] = {
+      {"25", 250}, {"5", 500}, {"123", 123}, {"1234", 123}, {"07", 70}, {"000", 0},
+      {std::string("4\0\0", 3), 400}, {"  ", 0}, {"", 0}, {"x1", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(detail::parseExifSubSeconds(c.text), c.wantMs);
+  }
+}
+
 TEST(ExifReader, ExifDirectoryWinsOverThePrimaryImageDirectory) {
   TempFolder dir;
   auto m = readJPEG(dir, {{"Exif.Image.ExposureTime", "Rational", "1/10"},

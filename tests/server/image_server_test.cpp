@@ -6,9 +6,11 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <set>
 
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/frame_facts.h"
 #include "fixture.h"
 #include "server/image_server.h"
 #include "support/log.h"
@@ -171,9 +173,11 @@ TEST_F(ImageServerTest, ManySimultaneousThumbnailRequestsShareOneGeneration) {
     bodies.insert(r->body);
   }
   EXPECT_EQ(bodies.size(), 1u);
-  // One cache file, nothing temporary beside it.
+  // One thumbnail and its sharpness record, nothing temporary beside them.
   std::string folder = thumbs::thumbCachePath(photo)->substr(0, thumbs::thumbCachePath(photo)->rfind('/'));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().string());
+  EXPECT_EQ(names, (std::set<std::string>{*thumbs::thumbCachePath(photo), *thumbs::factsCachePath(photo)}));
 }
 
 TEST_F(ImageServerTest, LocalFilesCompanionsAndRawPreviews) {

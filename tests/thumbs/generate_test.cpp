@@ -198,8 +198,8 @@ TEST(GenerateThumbTest, CameraHeaderRawFilesGiveAThumbnailOrACleanError) {
     }
   }
   EXPECT_GE(seen, 3);
-  // No temporary file is left behind.
-  for (const auto& f : cache.files()) EXPECT_TRUE(f.ends_with(".jpg")) << f;
+  // No temporary file is left behind: thumbnails and their sharpness records only.
+  for (const auto& f : cache.files()) EXPECT_TRUE(f.ends_with(".jpg") || f.ends_with(".facts")) << f;
 }
 
 TEST(GenerateThumbTest, AFrameHeaderClaimingMorePixelsThanAnyCameraMakesIsRefused) {
@@ -286,7 +286,8 @@ TEST(GenerateThumbTest, EverySampleJPEGGivesAThumbnailOrACleanError) {
     }
   }
   EXPECT_GT(made, 0);
-  for (const auto& f : cache.files()) EXPECT_TRUE(f.ends_with(".jpg") && !f.ends_with(".src.jpg")) << f;
+  for (const auto& f : cache.files())
+    EXPECT_TRUE((f.ends_with(".jpg") && !f.ends_with(".src.jpg")) || f.ends_with(".facts")) << f;
   std::printf("samples: %d thumbnails, %d clean errors\n", made, failed);
 }
 

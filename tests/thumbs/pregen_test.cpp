@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/frame_facts.h"
 #include "core/thumbs/generate.h"
 #include "core/thumbs/handle_thumb.h"
 #include "core/thumbs/pregen.h"
@@ -77,9 +78,12 @@ TEST(PreGenerateTest, ManyPathsReturnAtOnceAndAllEndInTheCache) {
   EXPECT_GE(generationCounts().peak, 1);
   std::set<std::string> files;
   for (const auto& f : cache.files()) files.insert(f);
-  EXPECT_EQ(files.size(), 480u);
-  for (int i = 0; i < 480; ++i)
+  // Each thumbnail with its sharpness record beside it.
+  EXPECT_EQ(files.size(), 2 * 480u);
+  for (int i = 0; i < 480; ++i) {
     EXPECT_TRUE(files.contains(*thumbCachePath(paths[static_cast<std::size_t>(i)])));
+    EXPECT_TRUE(files.contains(*factsCachePath(paths[static_cast<std::size_t>(i)])));
+  }
   EXPECT_FALSE(files.contains(*thumbCachePath(dir.file("notes.jpg"))));
 
   app.PreGenerateThumbs({});  // nothing to do

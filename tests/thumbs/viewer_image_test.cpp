@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/jpeg_decode.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/jpeg_fixture.h"
 #include "thumb_test_util.h"
@@ -73,6 +74,54 @@ TEST(ViewerImageTest, EachKindOfFrameGetsItsSource) {
   }
   // Only the small preview needed a development.
   EXPECT_EQ(cache.files(), std::vector<std::string>{*getRenderCachePath(small)});
+}
+
+// The size of a JPEG file or byte string, read by decoding it.
+std::pair<int, int> jpegSize(std::string_view data) {
+  auto decoded = decodeJPEG(data, 0);
+  EXPECT_TRUE(decoded.has_value());
+  return decoded ? std::pair{decoded->fullWidth, decoded->fullHeight} : std::pair{0, 0};
+}
+
+TEST(ViewerImageTest, AFullSizeRequestGetsEveryPixelOfTheSensor) {
+  TempCache cache;
+  TempFolder dir;
+  writeFile(dir.file("plain.jpg"), testsupport::tinyJPEG(32, 32));
+  // The sensor is 480 x 320; 90 % of its longer side is 432.
+  struct Case {
+    std::string name;
+    int previewWidth, previewHeight;
+    bool developed;  // else the embedded preview is sent
+  } cases[] = {
+      {"same.dng", 480, 320, false},
+      {"cropped.dng", 440, 293, false},
+      {"half.dng", 240, 160, true},
+      {"just-short.dng", 420, 280, true},
+  };
+  ViewerImages images;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dng(dir, c.name, c.previewWidth, c.previewHeight);
+    auto image = images.get(Context::background(), path, true, ViewerSize::Full);
+    ASSERT_TRUE(image.has_value()) << image.error().message();
+    EXPECT_FALSE(image->renderError.has_value());
+    if (!c.developed) {
+      const auto* bytes = std::get_if<ImageBytes>(&image->source);
+      ASSERT_NE(bytes, nullptr);
+      EXPECT_EQ(jpegSize({reinterpret_cast<const char*>(bytes->data.data()), bytes->data.size()}),
+                std::pair(c.previewWidth, c.previewHeight));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<std::string>(image->source));
+    const std::string file = std::get<std::string>(image->source);
+    EXPECT_EQ(file, *getFullRenderCachePath(path));
+    EXPECT_NE(file, *getRenderCachePath(path));
+    EXPECT_EQ(jpegSize(testsupport::readFile(file)), std::pair(480, 320));
+  }
+  // A JPEG is its own full-size picture.
+  auto plain = images.get(Context::background(), dir.file("plain.jpg"), true, ViewerSize::Full);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(std::get<std::string>(plain->source), dir.file("plain.jpg"));
 }
 
 TEST(ViewerImageTest, AFailedDevelopmentSendsThePhotographWithTheReason) {

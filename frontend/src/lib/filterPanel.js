@@ -19,8 +19,11 @@ export const FILTER_LABEL_OPTIONS = [
 
 export { isFilterActive }
 
-export function filterSummary({ rejectionMode, minRating, activeLabels, blownOnly = false }) {
+export const BEST_OF_BURST_TEXT = 'только лучшие в серии'
+
+export function filterSummary({ rejectionMode, minRating, activeLabels, blownOnly = false, bestOfBurst = false }) {
   const parts = []
+  if (bestOfBurst) parts.push('Лучшие в сериях')
   if (blownOnly) parts.push('С пересветами')
   if (rejectionMode === 'exclude') parts.push('Без отклонённых')
   if (rejectionMode === 'only') parts.push('Отклонённые')

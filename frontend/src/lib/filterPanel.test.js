@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest'
 import { blownScanNote, filterSummary, isFilterActive, nextMinRating, toggleLabel } from './filterPanel.js'
 
-const f = (rejectionMode = 'all', minRating = 0, activeLabels = [], blownOnly = false) => ({
+const f = (rejectionMode = 'all', minRating = 0, activeLabels = [], blownOnly = false, bestOfBurst = false) => ({
   rejectionMode,
   minRating,
   activeLabels,
   blownOnly,
+  bestOfBurst,
 })
 
 describe('filter button summary', () => {
@@ -19,6 +20,9 @@ describe('filter button summary', () => {
     [f('only', 1, ['Red', 'Blue', 'Green', 'Yellow', 'Purple']), 'Отклонённые · ≥ 1★ · 5 цвет. меток', true],
     [f('all', 0, [], true), 'С пересветами', true],
     [f('exclude', 0, [], true), 'С пересветами · Без отклонённых', true],
+    [f('all', 0, [], false, true), 'Лучшие в сериях', true],
+    [f('exclude', 2, [], false, true), 'Лучшие в сериях · Без отклонённых · ≥ 2★', true],
+    [f('all', 0, [], true, true), 'Лучшие в сериях · С пересветами', true],
   ])('%o reads %s', (filters, text, active) => {
     expect(filterSummary(filters)).toBe(text)
     expect(isFilterActive(filters)).toBe(active)

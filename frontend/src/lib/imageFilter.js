@@ -2,22 +2,34 @@
 // are read, so that with neutral filters a rating change does not make the
 // reactive list recompute (and the strip re-render).
 
-export const neutralFilters = Object.freeze({ rejectionMode: 'all', minRating: 0, activeLabels: [], blownOnly: false })
+import { bestOfBursts } from './bursts.js'
 
-export function isFilterActive({ rejectionMode, minRating, activeLabels, blownOnly = false }) {
-  return rejectionMode !== 'all' || minRating > 0 || activeLabels.length > 0 || blownOnly
+export const neutralFilters = Object.freeze({
+  rejectionMode: 'all',
+  minRating: 0,
+  activeLabels: [],
+  blownOnly: false,
+  bestOfBurst: false,
+})
+
+export function isFilterActive({ rejectionMode, minRating, activeLabels, blownOnly = false, bestOfBurst = false }) {
+  return rejectionMode !== 'all' || minRating > 0 || activeLabels.length > 0 || blownOnly || bestOfBurst
 }
 
 // `read(img)` gives the object whose fields are tested; the page passes
 // Vue's toRaw, so that a filter over tens of thousands of records does not
 // subscribe to each of them (the page recomputes after every mark instead).
 // With `blownOnly`, only the frames in `blownPaths` (the highlight scan's
-// finds so far) pass.
+// finds so far) pass. `bursts` (groupBursts' map) serves "only the best of
+// each burst", which keeps a frame by its burst, so it is applied to the
+// whole list first.
 export function filterImages(
   images,
-  { rejectionMode, minRating, activeLabels, blownOnly = false, blownPaths = null },
+  { rejectionMode, minRating, activeLabels, blownOnly = false, blownPaths = null, bestOfBurst = false },
   read = (img) => img,
+  bursts = null,
 ) {
+  if (bestOfBurst && bursts) images = bestOfBursts(images, bursts)
   const tests = []
   if (rejectionMode === 'exclude') tests.push((img) => img.rating !== -1)
   else if (rejectionMode === 'only') tests.push((img) => img.rating === -1)
@@ -47,6 +59,7 @@ export function toggleSavedFilters(filters, saved) {
         minRating: saved.minRating,
         activeLabels: [...saved.labels],
         blownOnly: !!saved.blownOnly,
+        bestOfBurst: !!saved.bestOfBurst,
       },
       saved: null,
     }
@@ -59,6 +72,7 @@ export function toggleSavedFilters(filters, saved) {
       minRating: filters.minRating,
       labels: [...filters.activeLabels],
       blownOnly: !!filters.blownOnly,
+      bestOfBurst: !!filters.bestOfBurst,
     },
   }
 }

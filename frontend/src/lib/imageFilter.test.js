@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { groupBursts } from './bursts.js'
 import { filterImages, isFilterActive, toggleSavedFilters } from './imageFilter.js'
 
 const frames = [
@@ -8,7 +9,13 @@ const frames = [
   { url: 'threeBlue', rating: 3, label: 'Blue' },
   { url: 'fiveRed', rating: 5, label: 'Red' },
 ]
-const f = (rejectionMode, minRating, activeLabels, blownOnly = false) => ({ rejectionMode, minRating, activeLabels, blownOnly })
+const f = (rejectionMode, minRating, activeLabels, blownOnly = false, bestOfBurst = false) => ({
+  rejectionMode,
+  minRating,
+  activeLabels,
+  blownOnly,
+  bestOfBurst,
+})
 const blown = (paths, rejectionMode = 'all') => ({ ...f(rejectionMode, 0, [], true), blownPaths: new Set(paths) })
 
 describe('filterImages', () => {
@@ -33,8 +40,36 @@ describe('filterImages', () => {
   })
 })
 
+describe('filterImages with the best of each burst', () => {
+  // rej, rejRed and zero are one burst (zero the sharpest), threeBlue and
+  // fiveRed another (threeBlue the sharpest).
+  const facts = new Map([
+    ['rej', { captured: 0, score: 1 }],
+    ['rejRed', { captured: 100, score: 2 }],
+    ['zero', { captured: 200, score: 3 }],
+    ['threeBlue', { captured: 9000, score: 9 }],
+    ['fiveRed', { captured: 9500, score: 4 }],
+  ])
+  const bursts = groupBursts(frames, (img) => facts.get(img.url), 1000)
+  it.each([
+    [f('all', 0, [], false, true), ['zero', 'threeBlue']],
+    // The best frame is the burst's, whatever the other filters hide.
+    [f('exclude', 4, [], false, true), []],
+    [f('all', 0, ['Blue'], false, true), ['threeBlue']],
+    [f('all', 0, [], false), ['rej', 'rejRed', 'zero', 'threeBlue', 'fiveRed']],
+  ])('%o', (filters, want) => {
+    expect(isFilterActive(filters)).toBe(want.length < frames.length)
+    expect(filterImages(frames, filters, (x) => x, bursts).map((x) => x.url)).toEqual(want)
+  })
+})
+
 describe('toggleSavedFilters', () => {
   it('puts active filters aside and brings them back exactly', () => {
+    const onlyBest = f('all', 0, [], false, true)
+    const offBest = toggleSavedFilters(onlyBest, null)
+    expect(isFilterActive(offBest.filters)).toBe(false)
+    expect(toggleSavedFilters(offBest.filters, offBest.saved)).toEqual({ filters: onlyBest, saved: null })
+
     const active = f('exclude', 2, ['Blue', 'Red'], true)
     const off = toggleSavedFilters(active, null)
     expect(isFilterActive(off.filters)).toBe(false)

@@ -37,6 +37,9 @@ export function keyAction(event, hasSelection) {
   if (key === 'ArrowRight' || code === 'Space') return act('step', 'next')
   if ((key === 'a' || key === 'ф') && (metaKey || ctrlKey)) return act('select-all')
   if (key === '\\' || key === 'ё') return act('toggle-saved-filters')
+  // Bursts: the bracket keys wherever the layout puts their letters.
+  if (code === 'BracketRight' || key === ']') return act('burst', 'next')
+  if (code === 'BracketLeft' || key === '[') return act('burst', 'prev')
 
   const k = (key || '').toLowerCase()
   // The viewer's switches, with or without a selection; once per press.

@@ -14,6 +14,9 @@ namespace brivanto::image {
 struct CaptureTime {
   std::chrono::sys_seconds instant{};
   std::chrono::seconds utcOffset{0};
+  // Milliseconds past `instant`, from the EXIF sub-second tags (0 without
+  // them): frames of a burst often share the second.
+  int subSecondMs = 0;
 
   friend bool operator==(const CaptureTime&, const CaptureTime&) = default;
 };

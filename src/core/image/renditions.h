@@ -23,4 +23,17 @@ inline constexpr int kViewerQuality = 90;
 // least this large on either side; a smaller one is developed instead.
 inline constexpr int kViewerPreviewSide = 1024;
 
+// For a full-size request an embedded preview counts as full size when its
+// longer side is at least 90 % of the sensor's: cameras crop a few rows and
+// columns of masked or border pixels from their full-size JPEG, so an exact
+// match would send nearly every camera to the far slower development, while
+// the usual half-size or 1620-px previews stay well below.
+inline constexpr double kFullPreviewShare = 0.9;
+
+inline bool isFullSizePreview(int previewWidth, int previewHeight, int sensorWidth, int sensorHeight) {
+  const int previewLong = previewWidth > previewHeight ? previewWidth : previewHeight;
+  const int sensorLong = sensorWidth > sensorHeight ? sensorWidth : sensorHeight;
+  return sensorLong > 0 && previewLong >= kFullPreviewShare * sensorLong;
+}
+
 }  // namespace brivanto::image

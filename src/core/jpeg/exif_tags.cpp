@@ -20,6 +20,8 @@ constexpr std::uint16_t kFocalLength = 0x920A;
 constexpr std::uint16_t kExposureBiasValue = 0x9204;
 constexpr std::uint16_t kDateTimeOriginal = 0x9003;
 constexpr std::uint16_t kDateTime = 0x0132;
+constexpr std::uint16_t kSubSecTimeOriginal = 0x9291;
+constexpr std::uint16_t kSubSecTime = 0x9290;
 constexpr std::uint16_t kOrientation = 0x0112;
 
 int directoryRank(const std::string& group) {
@@ -86,6 +88,8 @@ ExifTags::ExifTags(const Exiv2::ExifData& data)
               {kExposureBiasValue},
               {kDateTimeOriginal},
               {kDateTime},
+              {kSubSecTimeOriginal},
+              {kSubSecTime},
               {kOrientation}}} {
   for (const auto& d : data) {
     for (auto& s : slots_) {
@@ -141,11 +145,31 @@ std::string ExifTags::exifString(std::uint16_t tag) const {
 }
 
 std::optional<image::CaptureTime> ExifTags::exifDateTime() const {
-  const auto* d = find(kDateTimeOriginal);
-  if (d == nullptr) d = find(kDateTime);
-  const std::string* bytes = asciiBytes(d);
+  const bool original = find(kDateTimeOriginal) != nullptr;
+  const std::string* bytes = asciiBytes(original ? find(kDateTimeOriginal) : find(kDateTime));
   if (bytes == nullptr) return std::nullopt;
-  return parseExifDateTime(*bytes);
+  auto t = parseExifDateTime(*bytes);
+  if (t) {
+    if (const std::string* sub = asciiBytes(find(original ? kSubSecTimeOriginal : kSubSecTime))) {
+      t->subSecondMs = parseExifSubSeconds(*sub);
+    }
+  }
+  return t;
+}
+
+int parseExifSubSeconds(std::string_view text) {
+  // The digits of a decimal fraction of the second ("25" is 0.25 s); any
+  // other character ends them (cameras pad with spaces or NULs).
+  int ms = 0;
+  int digitsRead = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || digitsRead == 3) break;
+    ms = ms * 10 + (c - '0');
+    ++digitsRead;
+  }
+  if (digitsRead == 0) return 0;
+  for (; digitsRead < 3; ++digitsRead) ms *= 10;
+  return ms;
 }
 
 std::optional<image::CaptureTime> parseExifDateTime(std::string_view text) {

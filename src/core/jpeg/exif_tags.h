@@ -37,12 +37,16 @@ class ExifTags {
     const Exiv2::Exifdatum* datum = nullptr;
     int rank = 0;  // which directory it came from; higher wins
   };
-  std::array<Slot, 14> slots_;
+  std::array<Slot, 16> slots_;
 };
 
 // "YYYY:MM:DD H:MM:SS" (trailing NULs ignored) as local wall time; nullopt
 // (the zero time) for any other form or a value out of range.
 std::optional<image::CaptureTime> parseExifDateTime(std::string_view text);
+
+// Milliseconds of an EXIF SubSecTime value: its leading digits as a decimal
+// fraction of the second ("25" -> 250, "5" -> 500, "1234" -> 123); 0 without digits.
+int parseExifSubSeconds(std::string_view text);
 
 image::PhotoMetadata metadataFromExif(const Exiv2::ExifData& data);
 

@@ -55,11 +55,23 @@ Result<std::string> thumbCachePath(const std::string& path) {
   return fs::joinPath(cacheBaseDir(), "brivanto/thumbs/" + digest.substr(0, 2) + "/" + digest + ".jpg");
 }
 
-Result<std::string> getRenderCachePath(const std::string& path) {
+namespace {
+
+Result<std::string> previewCachePath(const std::string& path, std::string_view kind) {
   auto mtime = modifiedSeconds(path);
   if (!mtime) return fail(mtime.error());
-  std::string digest = md5Hex(path + "_" + std::to_string(*mtime) + "_large");
+  std::string digest = md5Hex(path + "_" + std::to_string(*mtime) + "_" + std::string(kind));
   return fs::joinPath(cacheBaseDir(), "brivanto/previews/" + digest + ".jpg");
+}
+
+}  // namespace
+
+Result<std::string> getRenderCachePath(const std::string& path) {
+  return previewCachePath(path, "large");
+}
+
+Result<std::string> getFullRenderCachePath(const std::string& path) {
+  return previewCachePath(path, "full");
 }
 
 Result<void> makeParentFolder(const std::string& path) {

@@ -22,6 +22,10 @@ Result<std::string> thumbCachePath(const std::string& path);
 // base/brivanto/previews/<md5("<path>_<mtime seconds>_large")>.jpg; fails like thumbCachePath.
 Result<std::string> getRenderCachePath(const std::string& path);
 
+// base/brivanto/previews/<md5("<path>_<mtime seconds>_full")>.jpg: the
+// full-size development, beside the screen-sized one.
+Result<std::string> getFullRenderCachePath(const std::string& path);
+
 // Creates the folder of a cache file and its missing parents (0755 less the
 // umask); fails with "mkdir: <cause>".
 Result<void> makeParentFolder(const std::string& path);

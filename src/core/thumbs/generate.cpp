@@ -12,11 +12,13 @@
 
 #include "core/fileutil/image.h"
 #include "core/image/jpeg_encode.h"
+#include "core/image/sharpness.h"
 #include "core/image/orientation.h"
 #include "core/image/upright.h"
 #include "core/jpeg/exif_thumb.h"
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/frame_facts.h"
 #include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
@@ -118,9 +120,29 @@ Result<image::RGBAImage> processEmbeddedThumb(std::string_view jpeg, int maxWidt
   return image::applyOrientation(decoded->pixels, orientation);
 }
 
-// A whole JPEG scaled to maxWidth (enlarged when narrower), upright.
-Result<image::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation) {
-  return upright(decodeJPEG(jpeg, maxWidth), maxWidth, orientation);
+// A whole JPEG scaled to maxWidth (enlarged when narrower), upright. With
+// `score`, the frame's sharpness is measured on the same decode: the
+// thumbnail's DCT-scaled picture is the one the score is defined on.
+Result<image::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth, int orientation,
+                                            std::optional<double>* score = nullptr) {
+  auto decoded = decodeJPEG(jpeg, maxWidth);
+  if (decoded && score) *score = image::sharpnessScore(decoded->pixels);
+  return upright(std::move(decoded), maxWidth, orientation);
+}
+
+// The thumbnail of a whole JPEG in memory and the sharpness of its picture:
+// when the EXIF thumbnail makes the thumbnail, the picture is decoded for
+// the score alone.
+Result<image::RGBAImage> thumbAndScore(std::string_view data, int maxWidth, std::optional<double>& score) {
+  jpeg::ExifThumbInfo exif;
+  jpeg::readJPEGExif(data, exif);
+  if (exif.thumbnail) {
+    if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) {
+      score = scoreJPEG(data);
+      return thumb;
+    }
+  }
+  return fallbackFullResize(data, maxWidth, exif.orientation, &score);
 }
 
 }  // namespace
@@ -136,19 +158,20 @@ Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) 
 
 namespace {
 
-Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw) {
+Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw, std::optional<double>& score) {
   auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
   if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
   if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
   // Decoded from memory: the preview never goes through a file of its own.
   std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
-  auto pixels = thumbFromJPEGData(jpeg, image::kThumbWidth);
+  auto pixels = thumbAndScore(jpeg, image::kThumbWidth, score);
   if (!pixels) return fail(pixels.error());
   return encodeThumb(*pixels);
 }
 
-// The thumbnail of the JPEG file at `path`, encoded.
-Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int maxWidth) {
+// The thumbnail of the JPEG file at `path`, encoded, and the sharpness of its picture.
+Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int maxWidth,
+                                                    std::optional<double>& score) {
   fs::Fd f;
   off_t size = 0;
   if (auto r = openRegular(path, f, size); !r) return fail(r.error());
@@ -162,14 +185,16 @@ Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int
     complete = true;
     jpeg::readJPEGExif(data, exif);
   }
-  if (exif.thumbnail) {
-    if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation))
-      return encodeThumb(*thumb);
-  }
   if (!complete) {
     if (auto r = readMore(f.get(), path, data, 0); !r) return fail(r.error());
   }
-  auto pixels = fallbackFullResize(data, maxWidth, exif.orientation);
+  if (exif.thumbnail) {
+    if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) {
+      score = scoreJPEG(data);
+      return encodeThumb(*thumb);
+    }
+  }
+  auto pixels = fallbackFullResize(data, maxWidth, exif.orientation, &score);
   if (!pixels) return fail(pixels.error());
   return encodeThumb(*pixels);
 }
@@ -182,17 +207,20 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
   if (auto r = makeParentFolder(cachePath); !r) return r;
 
   const std::string input = companion.value_or(source);
+  std::optional<double> score;
   Result<std::vector<std::uint8_t>> made;
   if (fileutil::IsRAW(input)) {
-    made = thumbFromRAWPreview(input);
+    made = thumbFromRAWPreview(input, score);
   } else if (auto format = formats::formatOf(input)) {
     // PNG, TIFF and HEIF frames: decoded by their own library, same size,
     // orientation and quality rules.
     made = formats::renderThumbnail(*format, input);
   } else {
-    made = thumbFromJPEGFile(input, image::kThumbWidth);
+    made = thumbFromJPEGFile(input, image::kThumbWidth, score);
   }
   if (!made) return fail(made.error());
+  // Before the thumbnail: a cached thumbnail then always has its record.
+  storeFactsBeside(cachePath, FrameFacts{score, captureTimeMs(input)});
   // Overlapping generations of one source each write a temporary file of
   // their own; the last rename wins with a whole thumbnail. A cache file can
   // be made again: not flushed.

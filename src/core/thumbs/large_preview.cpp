@@ -11,11 +11,11 @@ namespace {
 
 // A development of a RAW file; for TIFF and HEIF frames, which browsers do
 // not draw, a JPEG rendering of the picture.
-Result<std::vector<std::uint8_t>> renderForViewer(const Context& ctx, const std::string& path) {
+Result<std::vector<std::uint8_t>> renderForViewer(const Context& ctx, const std::string& path, int maxSide) {
   if (auto format = formats::formatOf(path); format && *format != formats::ImageFormat::PNG) {
     return formats::renderViewerImage(ctx, *format, path);
   }
-  auto preview = raw::RawDecoder().RenderPreview(ctx, path, image::kViewerMaxSide);
+  auto preview = raw::RawDecoder().RenderPreview(ctx, path, maxSide);
   if (!preview) return fail(preview.error());
   return std::move(preview->Data);
 }
@@ -27,9 +27,10 @@ bool needsViewerRendering(std::string_view path) {
   return format && *format != formats::ImageFormat::PNG;
 }
 
-Result<void> generateLargePreview(const Context& ctx, const std::string& path, const std::string& cachePath) {
+Result<void> generateLargePreview(const Context& ctx, const std::string& path, const std::string& cachePath,
+                                  int maxSide) {
   if (auto r = makeParentFolder(cachePath); !r) return r;
-  auto jpeg = renderForViewer(ctx, path);
+  auto jpeg = renderForViewer(ctx, path, maxSide);
   if (!jpeg) return fail(Error::wrap("render preview error", jpeg.error()));
   if (auto err = ctx.err()) return fail(*err);
   std::string_view bytes(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());

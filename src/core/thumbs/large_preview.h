@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/image/renditions.h"
 #include "support/context.h"
 #include "support/error.h"
 
@@ -14,8 +15,10 @@ namespace brivanto::thumbs {
 // JPEG rendering of instead (TIFF, HEIF), cached like a RAW development.
 bool needsViewerRendering(std::string_view path);
 
-// Develops the RAW file `path` (or renders a TIFF or HEIF frame) into `cachePath`. Ending `ctx` stops the
+// Develops the RAW file `path` (or renders a TIFF or HEIF frame) into `cachePath`, a RAW file
+// at most `maxSide` on the longer side (0: the sensor's full size). Ending `ctx` stops the
 // development; a cancelled or failed call leaves neither the cache file nor a temporary one.
-Result<void> generateLargePreview(const Context& ctx, const std::string& path, const std::string& cachePath);
+Result<void> generateLargePreview(const Context& ctx, const std::string& path, const std::string& cachePath,
+                                  int maxSide = image::kViewerMaxSide);
 
 }  // namespace brivanto::thumbs

@@ -86,14 +86,14 @@ namespace {
 // A development from the preview cache, made first when missing. An error
 // of the context means the request was superseded while waiting or rendering.
 Result<std::string> cachedRender(Semaphore& gate, const Context& ctx, const std::string& path,
-                                 const std::string& cachePath) {
+                                 const std::string& cachePath, int maxSide) {
   struct stat st {};
   if (::stat(cachePath.c_str(), &st) == 0 || errno != ENOENT) return cachePath;
   if (auto r = gate.acquire(ctx); !r) return fail(r.error());
   SemaphoreGuard slot(gate);
   if (auto err = ctx.err()) return fail(*err);
   if (::stat(cachePath.c_str(), &st) != 0) {
-    if (auto r = generateLargePreview(ctx, path, cachePath); !r) return fail(r.error());
+    if (auto r = generateLargePreview(ctx, path, cachePath, maxSide); !r) return fail(r.error());
   }
   return cachePath;
 }
@@ -111,7 +111,16 @@ ViewerImages::ViewerImages(PreviewExtractor extractPreview)
 
 ViewerImages::~ViewerImages() = default;
 
-Result<ViewerImage> ViewerImages::get(const Context& parent, const std::string& path, bool viewer) {
+// True when the embedded preview of `path` shows every pixel of the sensor
+// (within image::kFullPreviewShare); the sensor's size comes from LibRaw.
+bool previewIsFullSize(const Context& ctx, const std::string& path, const raw::RawPreview& preview) {
+  auto meta = raw::RawDecoder().ReadMetadata(ctx, path);
+  if (!meta) return false;
+  return image::isFullSizePreview(preview.Width, preview.Height, meta->Width, meta->Height);
+}
+
+Result<ViewerImage> ViewerImages::get(const Context& parent, const std::string& path, bool viewer,
+                                      ViewerSize size) {
   if (auto companion = fileutil::findCompanionJPEG(path)) return ViewerImage{*companion, std::nullopt};
   const bool raw = fileutil::IsRAW(path);
   // TIFF and HEIF frames get a cached JPEG rendering, made like a RAW
@@ -123,15 +132,18 @@ Result<ViewerImage> ViewerImages::get(const Context& parent, const std::string& 
   if (raw) {
     auto preview = extractPreview_(ctx, path);
     if (ctx.done()) return fail(*ctx.err());
-    if (preview &&
-        (preview->Width >= image::kViewerPreviewSide || preview->Height >= image::kViewerPreviewSide)) {
-      return ViewerImage{ImageBytes{std::move(preview->MIME), std::move(preview->Data)}, std::nullopt};
-    }
+    const bool usable =
+        preview && (size == ViewerSize::Full
+                        ? previewIsFullSize(ctx, path, *preview)
+                        : preview->Width >= image::kViewerPreviewSide || preview->Height >= image::kViewerPreviewSide);
+    if (ctx.done()) return fail(*ctx.err());
+    if (usable) return ViewerImage{ImageBytes{std::move(preview->MIME), std::move(preview->Data)}, std::nullopt};
   }
 
-  auto cachePath = getRenderCachePath(path);
+  const bool full = raw && size == ViewerSize::Full;
+  auto cachePath = full ? getFullRenderCachePath(path) : getRenderCachePath(path);
   if (!cachePath) return ViewerImage{path, std::nullopt};
-  auto rendered = cachedRender(requests_->renderGate, ctx, path, *cachePath);
+  auto rendered = cachedRender(requests_->renderGate, ctx, path, *cachePath, full ? 0 : image::kViewerMaxSide);
   if (ctx.done()) return fail(*ctx.err());
   if (!rendered) return ViewerImage{path, rendered.error()};
   return ViewerImage{std::move(*rendered), std::nullopt};

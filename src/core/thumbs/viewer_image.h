@@ -2,6 +2,7 @@
 // browser draws it, a RAW file's companion JPEG, the JPEG preview embedded
 // in a RAW file when it is large enough, else a development (for TIFF and
 // HEIF frames a rendering) cached once per file and modification time.
+// For judging sharpness the viewer may ask for the full-size picture.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,10 @@ struct ViewerImage {
 // stand in a decoder that waits until its request is superseded).
 using PreviewExtractor = std::function<Result<raw::RawPreview>(const Context& ctx, const std::string& path)>;
 
+// Which picture: one that fills a screen (a RAW development at most
+// image::kViewerMaxSide), or every pixel the frame has.
+enum class ViewerSize { Screen, Full };
+
 // Keeps the viewer's requests in progress and the one development slot for
 // as long as it lives. Safe to call from several threads at once.
 class ViewerImages {
@@ -50,8 +55,12 @@ class ViewerImages {
   // cancels the previous viewer request and every other one in progress,
   // and developments run one at a time. Fails only with the context's error,
   // when the request was superseded (or `parent` ended) before it had an
-  // answer.
-  Result<ViewerImage> get(const Context& parent, const std::string& path, bool viewer);
+  // answer. A full-size request of a RAW file takes the embedded preview
+  // only when it is full size (image::isFullSizePreview), else a development
+  // at the sensor's size, cached under a key of its own. TIFF and HEIF
+  // frames keep their screen-sized rendering.
+  Result<ViewerImage> get(const Context& parent, const std::string& path, bool viewer,
+                          ViewerSize size = ViewerSize::Screen);
 
   struct Requests;  // the requests in progress; the .cpp's own
 

@@ -1,0 +1,121 @@
+// Sharpness and capture times for the strip: cached records at once, the
+// rest measured by two background workers and announced in batches.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/app.h"
+#include "app/json_codec.h"
+#include "core/thumbs/frame_facts.h"
+
+namespace brivanto::app {
+namespace {
+
+FrameFact factOf(const std::string& path, const thumbs::FrameFacts& f) {
+  return FrameFact{path, true, f.score, f.capturedMs};
+}
+
+}  // namespace
+
+class App::FactsQueue {
+ public:
+  explicit FactsQueue(const App& app) : app_(app) {
+    // Two workers: a measurement is one small decode, and the thumbnails
+    // being made at the same time need the other processors.
+    for (int i = 0; i < 2; ++i) workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+  }
+  ~FactsQueue() {
+    for (auto& w : workers_) w.request_stop();
+    cv_.notify_all();
+  }
+
+  // The latest request goes first, in its own order: the page asks for
+  // the frames it is about to show.
+  void add(const std::vector<std::string>& paths) {
+    {
+      std::lock_guard lock(mu_);
+      for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+        if (queued_.insert(*it).second) {
+          queue_.push_front(*it);
+        } else if (auto at = std::find(queue_.begin(), queue_.end(), *it); at != queue_.end()) {
+          queue_.erase(at);
+          queue_.push_front(*it);
+        }
+      }
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void work(std::stop_token stop) {
+    std::vector<FrameFact> batch;
+    auto sent = std::chrono::steady_clock::now();
+    for (;;) {
+      std::string path;
+      {
+        std::unique_lock lock(mu_);
+        // Whatever is measured goes out once the queue runs dry.
+        if (queue_.empty() && !batch.empty()) {
+          lock.unlock();
+          flush(batch);
+          lock.lock();
+        }
+        if (!cv_.wait(lock, stop, [&] { return !queue_.empty(); })) return;
+        path = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      batch.push_back(factOf(path, thumbs::frameFacts(path)));
+      {
+        std::lock_guard lock(mu_);
+        queued_.erase(path);
+      }
+      // Batches of up to 32, at least every quarter second: thousands of
+      // single events would cost the page more than the measuring.
+      if (batch.size() >= 32 || std::chrono::steady_clock::now() - sent > std::chrono::milliseconds(250)) {
+        flush(batch);
+        sent = std::chrono::steady_clock::now();
+      }
+    }
+  }
+
+  void flush(std::vector<FrameFact>& batch) {
+    codec::Json data = codec::Json::array();
+    data.push_back(codec::encode(batch));
+    app_.emit("frames:facts", data.dump(-1, ' ', false, codec::Json::error_handler_t::replace));
+    batch.clear();
+  }
+
+  const App& app_;
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::deque<std::string> queue_;  // guarded by mu_
+  std::set<std::string> queued_;   // guarded by mu_; the paths in queue_ or being measured
+  std::vector<std::jthread> workers_;  // last: joined before the queue goes
+};
+
+App::~App() = default;
+
+std::vector<FrameFact> App::GetFrameFacts(const std::vector<std::string>& paths) {
+  std::vector<FrameFact> out;
+  out.reserve(paths.size());
+  std::vector<std::string> missing;
+  for (const auto& path : paths) {
+    if (auto cached = thumbs::cachedFacts(path)) {
+      out.push_back(factOf(path, *cached));
+    } else {
+      out.push_back(FrameFact{path, false, std::nullopt, std::nullopt});
+      missing.push_back(path);
+    }
+  }
+  if (!missing.empty()) {
+    std::call_once(factsStarted_, [&] { facts_ = std::make_shared<FactsQueue>(*this); });
+    facts_->add(missing);
+  }
+  return out;
+}
+
+}  // namespace brivanto::app
