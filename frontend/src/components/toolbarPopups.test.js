@@ -64,7 +64,8 @@ describe('FilterButton', () => {
   it('"С пересветами" reports its state and shows the scan while on', async () => {
     const w = mountFilter({ blownScan: { current: 3, total: 10, found: 1 }, blownShare: 0.01 })
     await w.find('.fb').trigger('click')
-    const check = w.find('.fp__check')
+    // The switch that holds the blown-highlights box (the burst switch is another).
+    const check = w.findAll('.fp__check').find((c) => c.find('.fp__blown').exists())
     expect(check.text()).toBe('С пересветами')
     expect(check.attributes('title')).toContain('больше 1 % точек')
     expect(w.find('.fp__blown-note').text()).toBe('')
