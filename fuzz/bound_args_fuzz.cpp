@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Argument arrays of bound calls from anywhere: every parameter type the
 // page's methods take must decode or refuse cleanly, and what decodes must
 // come back unchanged through an encode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photo metadata from any bytes: as a file (JPEG segment walk, or a TIFF
 // stream mapped from disk) and as a bare EXIF block. Every Exiv2 exception
 // must stop inside the reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIF files from anywhere: decoding must end in pixels or an error, never a
 // crash, whether shrunk toward a thumbnail or decoded at about full size. so must
 // reading the EXIF block.

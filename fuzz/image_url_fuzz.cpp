@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image URLs and their Range headers from anywhere: decoding must end
 // cleanly, decode exactly once, and ranges must stay inside the file.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG headers from anywhere: the segment walk must end cleanly on any bytes.
 #include <cstdint>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target's entry point once on every file named, or on every file
 // below each folder named, without libFuzzer: the seeds (and the inputs that
 // once broke a target, kept among them) replay as a plain test under the

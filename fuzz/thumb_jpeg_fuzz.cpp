@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files from anywhere through the thumbnail maker: EXIF walk, EXIF
 // thumbnail, orientation and the full decode must end in pixels of the
 // promised width or a clean error.

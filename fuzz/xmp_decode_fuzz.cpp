@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sidecar text from anywhere: the decoder must reject or accept it cleanly,
 // and a change of the marks in an accepted one must still decode.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build tool: writes the application icon at the sizes of the hicolor icon
 // theme from the one 256-pixel original compiled into the program, so the
 // installed icons cannot drift from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entry point: builds App, the menu and the window configuration, starts the
 // loopback server and hands control to the desktop window or, with
 // --browser, to a page in any browser.

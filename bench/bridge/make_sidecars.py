@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes N RAW frames (empty .NEF files: a rating save never reads them) with
 sidecars: the first half in this program's own layout, the second half as
 other software writes them (attribute marks, keywords, develop settings, a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A rating save as the page makes it: SaveImageRating over the loopback
 # bridge of a running `brivanto --browser`, one save after another on N
 # frames (default 1,000; half with our sidecars, half with sidecars of other

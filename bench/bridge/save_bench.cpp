@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends SaveImageRating for each photo given, one after another over one
 // keep-alive connection as the page does, and prints the time from request
 // to answer: median, p95 and mean in milliseconds. With --ping it sends

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Bound calls timed while strangers dribble request heads.
 
     bench/flood/flood.py <brivanto binary> [connections] [calls]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnail and viewer renderings of PNG, TIFF and HEIF files, run by
 // bench/formats/run.sh next to heif-convert and vipsthumbnail.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # PNG/TIFF/HEIF rendering benchmark: our thumbnail (256 wide, q75) and viewer
 # image (2048, q90) against heif-convert and vipsthumbnail on the same files,
 # one file per process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the listing's bound methods in process, the way the page calls them.
 //   listing_bench list [--rounds N] <folder>        ListFiles (thumbnails cached by a first pass)
 //   listing_bench dates [--rounds N] <folder>       ScanDateGroups

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The listing's bound methods against peer tools on the same files, side by side:
 #   ListFiles on a folder of N frames (default 10,000; mixed sidecars / embedded XMP / none, thumbnails
 #     already cached) against exiv2 -px reading the same marks;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page on a large folder in headless Chromium, as a photographer uses
 // it: how soon the first screen of thumbnails is painted after the listing
 // answer, and the longest main-thread task (Long Tasks API, and CPU time

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The page benchmark (see page_bench.mjs): the real program in browser mode
 # on a generated folder, then the page alone against a stand-in backend.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Steps through 24 MP JPEGs at 100 % with the zoom kept, focus peaking and
 // the histogram on, and prints the long tasks of the page (Long Tasks API)
 // and which engine drew the peaking mask. Needs BRIVANTO_BIN.

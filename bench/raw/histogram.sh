@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # RAW histogram benchmark: our sensor-data histogram (open, unpack, count)
 # against LibRaw's unprocessed_raw and dcraw -D -4 (both: open, unpack, write
 # the raw samples out), whole processes on the same generated 24 MP DNGs,

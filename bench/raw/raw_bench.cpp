@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RAW decoding benchmark driver, run by bench/raw/run.sh next to LibRaw's and
 // dcraw's own tools on the same generated files.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # RAW decoding benchmark: our RawDecoder against LibRaw's and dcraw's own tools,
 # side by side on the same generated 24 MP DNG files.
 #

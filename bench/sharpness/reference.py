@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The reference sharpness measure: variance of the Laplacian of the picture
 read at 1/8 scale in grey (OpenCV's IMREAD_REDUCED_GRAYSCALE_8), best of
 ROUNDS per file. Prints one line per file, like sharp_bench."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sharpness scoring: its cost beside thumbnail generation and beside the
 # OpenCV reference (variance of the Laplacian of IMREAD_REDUCED_GRAYSCALE_8),
 # and how well the two orders of the same files agree (Spearman's rho).

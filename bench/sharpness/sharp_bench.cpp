@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sharpness scoring timed in process, beside thumbnail generation of the
 // same files.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thumbnails and the image server against peer tools, side by side on the
 # same files:
 #   1. 256-px thumbnails of 24 MP JPEGs without an EXIF thumbnail: ours

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnail generation timed in process, and DNG files with a full-size
 // preview for the viewer benchmark.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the benchmark folder: N JPEG frames of about 70 KB with a camera's
 Exif block; half have a short-form sidecar, a quarter carry XMP in the JPEG,
 a quarter have neither.  usage: make_folder.py <folder> [frames]"""

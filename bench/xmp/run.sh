@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reading rating and label for a folder of frames (default 10,000): ours (the
 # listing's code path) against exiv2 and exiftool over the same folder, and
 # the floor of reading the first 64 KiB of every file. Warm cache, tmpfs.

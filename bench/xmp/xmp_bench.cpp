@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads rating and label of every frame of a folder the way the listing
 // does (collectImageEntries, then xmp::GetImageMetadata per frame), or, with
 // --floor, just reads the first 64 KiB of every file of the folder.

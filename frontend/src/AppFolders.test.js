@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The root's folder changes, date choice, filters and export wiring, against
 // a mocked backend.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'

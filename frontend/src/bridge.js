@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The only module that talks to the backend: bound calls over
 // POST /api/call/<Method> and events over one shared event stream.
 import { parseAnswerInSlices } from './lib/jsonSlices.js'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // App: the one backend object. Its public methods whose names start with a
 // capital letter are bound to the page (see bindings.cpp, the method table).
 // One source file per area implements them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge between the page's calls and App: method names, argument
 // decoding and result encoding all live in bindings.cpp.
 #pragma once

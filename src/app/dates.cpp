@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Date groups: a folder's frames by the local day of their main file's
 // modification time, newest day first, undated frames last.
 #include <sys/stat.h>

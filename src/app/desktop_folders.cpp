@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folders that arrive from the desktop: the command line and drops.
 #include <sys/stat.h>
 

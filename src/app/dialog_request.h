@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event data a shell without native dialogs sends the page to have it
 // draw a folder chooser. Encoded here, with the bindings' codec, so the
 // shells write no JSON of their own.

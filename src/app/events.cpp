@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress events carry one record, encoded like every other page value.
 #include "app/app.h"
 #include "app/json_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export: each frame's main file, its companion JPEG and, on request, its
 // sidecars, copied flat into the destination, one progress event per frame.
 #include "app/app.h"

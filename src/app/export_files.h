@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file work of an export: the destination check, the sidecar lookup and
 // the copy of one file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sharpness and capture times for the strip: cached records at once, the
 // rest measured by two background workers and announced in batches.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON decoding and encoding of the values that cross the page boundary.
 // Decoding is strict about types (a string is not a boolean, 2.5 is not an
 // integer); JSON null gives the type's empty value; object keys match

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bound call's argument array is parsed into a tree whose every level
 // costs memory: a body of nothing but "[" would grow the program by a
 // hundred times its size. Arguments nest a few levels; deeper is refused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing: each frame with its rating and label, read by up to 20 workers,
 // a progress event per frame, the first thumbnails made before returning.
 #include <atomic>

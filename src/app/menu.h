@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application menu as plain data. The entry point builds it once; the
 // window shell renders it; App flips the Export item's disabled flag and asks
 // the shell to render it again.

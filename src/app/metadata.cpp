@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photo information for the viewer: EXIF first, LibRaw when that fails.
 #include "app/app.h"
 #include "app/metadata_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Display texts of photo metadata. Every decimal is the correctly rounded
 // form of the double's exact value, ties to even.
 #pragma once

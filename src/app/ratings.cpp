@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ratings and labels for the page. The causes of failures are in the xmp
 // log; the page gets a plain sentence.
 #include "app/app.h"

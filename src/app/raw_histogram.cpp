@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sensor-data histogram of a RAW frame, for the viewer and the highlight filter.
 #include "app/app.h"
 #include "core/fileutil/image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records that cross the page boundary (besides the dialog options in
 // app.h). Field names are the JSON keys; json_codec.h lists them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Showing a file in the file manager and reading a file for the page.
 #include "app/app.h"
 #include "support/fs.h"

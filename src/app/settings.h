@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: the page's switches in one compact JSON object.
 #pragma once
 

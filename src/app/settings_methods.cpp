@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bound getters and setters of the settings.
 #include "app/app.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What App needs from the window shell, declared here where it is used.
 // Depends on nothing but the support layer; the desktop (shell/gtk/) and
 // browser (shell/browser/) shells implement it and tests pass a fake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-call worker pools of the listing and the date scan: up to `maxWorkers`
 // threads take positions 0..n-1 in order until none is left.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built page (frontend/dist), compiled into the program by
 // tools/embed_assets.cpp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who may talk to the server: only the page it started, reached through
 // the loopback name it was given, carrying the run's token.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fan-out of events to every connected page (Server-Sent Events). Publishing
 // never blocks: each subscriber has its own queue; with no subscriber the
 // event is dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answering a request with a file from disk, as a static file server does:
 // content type, Last-Modified, conditional and range requests, and the
 // error statuses. The file is streamed, never held in memory whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cpp-httplib's server with its connection loop replaced: a worker thread
 // takes a connection only once a whole request head is waiting on it.
 // Connections still sending their head, and idle keep-alive connections,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connections whose request head has not fully arrived wait here, off the
 // worker threads: one thread watches all of them and hands a connection on
 // once its head is complete, or closes it when its time is up. A client that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The request model of the handlers that sit in front of the page assets
 // (the image server). Plain values, so handlers need no HTTP library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image server: answers "/thumb/<path>" with the photograph's thumbnail
 // and "/local/<path>" with the image for the large view (what
 // `thumbs::ViewerImages` chooses), and passes every other request on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain answers shared by the endpoints.
 #include <nlohmann/json.hpp>
 

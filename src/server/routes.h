@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The endpoints behind the server's gate, on cpp-httplib's types. Internal
 // to src/server: nothing above this layer sees httplib.
 #pragma once

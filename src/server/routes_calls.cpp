@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bound calls: the argument array in, {"result"} or {"error"} out.
 #include "app/bindings.h"
 #include "server/routes.h"

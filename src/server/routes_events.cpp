@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event stream: queued events as they come, a comment line when idle.
 #include <chrono>
 #include <memory>

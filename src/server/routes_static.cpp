@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded page, and the seam for handlers in front of it.
 #include <string>
 

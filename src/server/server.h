@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loopback HTTP server that carries everything between page and
 // backend: bound calls, events, the embedded page and (later) image URLs.
 #pragma once

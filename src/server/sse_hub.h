@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event hub behind GET /api/events: one queue per connected page, so
 // publishing never waits for a page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT and SIGTERM end a run cleanly. main blocks them before any thread
 // starts (every thread inherits the mask); a shell unblocks them on the
 // thread that handles them once its handlers are in place, so a signal sent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cancellation contexts: background (never ends) and with-cancel. A context
 // can be asked whether it ended and why, waited on, or observed through a
 // callback that runs once when it ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Errors as values: a message, an optional cause, and an identity that
 // sentinel errors keep through any amount of wrapping.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads an open file at a position of its own (pread, so the descriptor's
 // offset is left alone), small reads through a buffer: decoders ask for
 // chunk and box headers a few bytes at a time.

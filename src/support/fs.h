@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small file-system helpers whose errors read like the system's own
 // ("open /p/x: no such file or directory").
 #pragma once

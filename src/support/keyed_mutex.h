@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One mutex per key, made when first needed and dropped when nobody holds or
 // waits for it, so locking one file never waits for another.
 #pragma once

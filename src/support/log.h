@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two loggers. Both write to standard error unless a test redirects them.
 #pragma once
 

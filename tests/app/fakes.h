@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A shell and a file manager that record what App asks of them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetFrameFacts answers from the cache and measures the rest in the
 // background, announcing them as "frames:facts".
 #include <gtest/gtest.h>

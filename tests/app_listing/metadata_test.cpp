@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetImageMetadata over the bridge: EXIF first, LibRaw as the fallback.
 #include <gtest/gtest.h>
 

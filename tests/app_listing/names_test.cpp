@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names in any encoding and of any legal length travel from the listing
 // through the page's JSON and back to the files, byte for byte.
 #include <gtest/gtest.h>

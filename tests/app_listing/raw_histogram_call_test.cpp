@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GetRawHistogram over the bridge: the record's shape, and what it refuses.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An event hub that records what is published and lets a test connect and
 // disconnect pages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folders are untrusted input. Files made to hang, bloat or stall the
 // program, sitting in a folder the user opens, must cost no more than their
 // own picture: every request about them is answered (with the failure

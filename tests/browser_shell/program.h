@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program itself in browser mode, for tests that watch it from outside:
 // started with its own config, cache and token, answered over HTTP, then
 // sent SIGTERM and waited for with a deadline (a hang guard, not a timing).

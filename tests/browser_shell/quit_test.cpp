@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a user starts it: SIGTERM or SIGINT sent the moment the
 // start line appears ends the run cleanly (exit status 0, no error, the
 // settings file untouched), because the handlers are in place before the

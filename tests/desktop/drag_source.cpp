@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a file manager in the desktop tests: a window whose one
 // button can be dragged, offering the paths given on the command line as a
 // URI list, as file managers do. The test drives the drag with xdotool.

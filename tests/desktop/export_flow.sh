@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop window as a photographer uses it: open a folder through the
 # menu's Ctrl+O and the native folder chooser, rate a frame with a key,
 # select all and export with Ctrl+E. The destination is the open folder

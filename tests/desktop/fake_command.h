@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fake program on a temporary PATH, so tests see how a command was run
 // without running the real one.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Desktop integration test: the Debian package, installed into an empty root
 # as a new user would get it, then launched through its desktop entry on a
 # virtual display.

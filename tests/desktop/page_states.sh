@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Screenshots of the page's states in the desktop window (WebKitGTK) for a
 # side-by-side look with the Chromium ones of tests/e2e/page-states.test.mjs:
 # the toolbar at 1024, 1280 and 1920 px with a long path and file name, an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop session the window tests run in, sourced by each of them: a
 # virtual display with a window manager, a user with clean folders of their
 # own, and a clean end (every process started here stopped, the program's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One window per session: with Brivanto open, a second launch with a folder
 # (from a terminal, and from the desktop entry as a file manager does) hands
 # the folder to the open window and ends with status 0; the window's page

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Desktop smoke test: the real window on a virtual display with a window
 # manager, driven with real key presses.
 #

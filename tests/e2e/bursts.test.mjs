@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bursts in the strip against the real program: frames grouped by capture
 // time, the sharpest of each marked, the best-of-burst filter, the burst
 // keys; and the full-size picture of a RAW frame for 100 % zoom.

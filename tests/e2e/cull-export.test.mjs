@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filters, export, the capture-date chooser and the breadcrumb, in headless
 // Chromium against the real program in browser mode, on generated folders.
 import { after, before, describe, it } from 'node:test'

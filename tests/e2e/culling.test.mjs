@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Culling a folder in headless Chromium against the real program: listing,
 // the strip, selection, keys, marks on disk, zoom, grid and metadata.
 import { after, before, describe, it } from 'node:test'

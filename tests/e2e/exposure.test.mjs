@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exposure from the sensor data, in headless Chromium against the real
 // program: the "с пересветами" filter judges a RAW frame by its RAW data,
 // not by the JPEG beside it, and a JPEG-only frame by its picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Photo folders for the end-to-end tests and the page benchmark: JPEGs made
 // with ImageMagick (one with a camera's EXIF written by exiftool), DNG files
 // from the test DNG writer, sidecars as photo software writes them.

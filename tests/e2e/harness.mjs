@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts `brivanto --browser` with its own temporary home, configuration and
 // cache folders, and Debian's Chromium with an empty profile.
 import { spawn } from 'node:child_process'

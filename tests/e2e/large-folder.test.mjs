@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder of two thousand frames: the strip builds elements only near the
 // view, and Home, End, a held arrow and marks on every frame still land on
 // the right frames, with the right badges and sidecars.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a DNG fixture for the end-to-end tests:
 //   e2e_make_dng <path> <preview width> <preview height> [blown]
 // A preview of 0 x 0 leaves the embedded preview out. With "blown" the top

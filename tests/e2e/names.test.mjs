@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names from old disks and cards (Windows-1251, KOI8-R, bytes that are
 // no text at all) and names near the 255-byte limit: listed readably, each
 // thumbnail and viewer image loads, marks land in the right sidecar and the

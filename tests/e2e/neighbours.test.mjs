@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program among neighbours in one browser: a second instance, a plain
 // server on another port of the loopback, a folder the program may not
 // write, and a page whose access was taken away.

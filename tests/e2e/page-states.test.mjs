@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page as a photographer meets it, in headless Chromium against the real
 // program: the toolbar at several window widths, the dialogs by keyboard,
 // and the states that need words (an unreadable frame, an empty folder,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page in headless Chromium against the real program in browser mode.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'

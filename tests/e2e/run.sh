@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end tests: the built program in browser mode, driven through
 # Debian's Chromium by Playwright. Usage: tests/e2e/run.sh <path-to-brivanto>
 # Needs frontend/node_modules (npm ci in frontend/); installs nothing.

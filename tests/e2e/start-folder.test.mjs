@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder given on the command line (`brivanto --browser FOLDER`) opens
 // through the page's own folder steps, as if chosen in the dialog.
 import { after, before, describe, it } from 'node:test'

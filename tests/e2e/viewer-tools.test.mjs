@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's tools for judging a frame, in headless Chromium against the
 // real program: 100 % at the pointer, the view kept from frame to frame,
 // focus peaking, the histogram and the clipping overlay.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/thumbs/formats/box_shrink.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real photographs: the TIFF and HEIC/HEIF samples, their size and
 // orientation, their pixels against the peers' decode, and the capture time
 // in a HEIF file's EXIF block against exiftool's reading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every kind of PNG, TIFF and HEIF file the decoders promise, made by the
 // peer tools, decoded at full size and shrunk, against the peers' own decode.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reference decodes and fixtures made by the peer tools (ImageMagick,
 // libheif's command-line tools, exiftool).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG renderings: thumbnail and viewer sizes for every format, each
 // orientation turned upright as ImageMagick turns it, and cancellation.
 #include "core/thumbs/formats/render.h"

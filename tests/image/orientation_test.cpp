@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning pixels upright: every EXIF orientation, from packed rows and from
 // rows padded past the picture's width.
 #include "core/image/orientation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sharpness score ranks the sharp frame of a burst first, whether the
 // whole frame is sharp or only a small subject on a blurred background.
 #include "core/image/sharpness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our EXIF reader against exiftool on the real sample photographs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one JPEG header walk and its finders, over every case where the
 // walkers this program once had read a header differently.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a test in a given time zone (TZ), restoring the previous one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LibRaw's datastream over a descriptor must read as LibRaw's own stdio
 // stream does: the same calls on the same file give the same answers.
 #include <gtest/gtest.h>

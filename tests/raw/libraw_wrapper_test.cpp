@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C layer in front of LibRaw: records, codes, messages, buffers and the
 // cancel token.
 #include <gtest/gtest.h>

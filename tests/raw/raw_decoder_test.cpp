@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RawDecoder: embedded previews, metadata, context checks and error texts.
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sensor-data histogram: generated DNGs whose samples are known, counted
 // through the C wrapper and the cache in front of it.
 #include "core/raw/libraw/raw_histogram.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the RAW tests: a temporary folder, DNG fixtures in it,
 // and JPEG inspection.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RenderPreview: sizes, colours, scaling and cancellation through the context.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged and foreign files under RAW names: every operation ends with a
 // clear error (or a valid result), never a crash or a leak.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded page and the handler seam in front of it.
 #include <filesystem>
 #include <fstream>

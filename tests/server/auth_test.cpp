@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who gets an answer: Host check, token by header, cookie or query, and the
 // cookie bootstrap.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POST /api/call/<Method>: answers, refusals, body limits and overlap.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GET /api/events: delivery to every page, dropping without one, heartbeats,
 // dead pages and the end of the streams on stop().
 #include <mutex>

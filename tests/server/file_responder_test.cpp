@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of the static-file responder that are rules on text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real server on loopback around an App with a fake shell, and a raw
 // socket for what an HTTP client library would hide.
 #pragma once

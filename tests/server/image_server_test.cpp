@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image server over real HTTP: dispatch, thumbnails, the local branch
 // with its RAW rules and superseding, and the static-file answers.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clients that send their request heads slowly, or never finish them, hold
 // no worker: the page's calls go on, and such connections end in time.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small DNG writer for RAW fixtures: an uncompressed 16-bit RGGB Bayer
 // image mosaicked from a real picture, camera metadata in IFD0 and the Exif
 // IFD (where cameras, and LibRaw, keep exposure values), and an optional

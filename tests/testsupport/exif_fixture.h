@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EXIF data for tests: encoded by Exiv2 from tags given as text, or written
 // by hand as cameras lay it out (orientation and an IFD1 thumbnail).
 #pragma once

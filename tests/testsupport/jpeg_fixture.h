@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small JPEG files for tests, with header segments spliced in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample photographs: the small set kept with the sources (always there)
 // and the larger sample folder beside the clone when there is one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the peer tools (ImageMagick, exiftool, libheif's tools) from tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary folder that removes itself, and whole-file helpers.
 #pragma once
 

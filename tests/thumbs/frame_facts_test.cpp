@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sharpness and capture-time record kept beside each thumbnail.
 #include "core/thumbs/frame_facts.h"
 

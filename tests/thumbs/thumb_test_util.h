@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the thumbnail tests: a private cache folder, JPEG fixtures and
 // decoding of what was written.
 #pragma once

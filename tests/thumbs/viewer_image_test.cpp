@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which picture the viewer gets for each kind of frame.
 #include "core/thumbs/viewer_image.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sidecars written by other software keep everything but our two marks: for
 // each sample sidecar (the fuzzer's seeds: attribute and element forms,
 // self-closing elements with attributes, marks inside comments, CDATA and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sidecars are shared with other photo software: what we write must read
 // the same in exiftool and exiv2, and what they write must read right here
 // and survive our saves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bursts in the strip: the sharpness and capture time of every frame
 // (GetFrameFacts, then "frames:facts" as the backend measures the rest),
 // the bursts they make, and the strip settings that shape them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Metadata of up to four frames on display, asked for whenever the shown set
 // is recomputed; only the newest batch is kept.
 import { shallowRef, watch } from 'vue'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The root's export state and the handlers the toolbar, the menu and the
 // overlays call. The selection and the open folder are read when an export
 // starts.

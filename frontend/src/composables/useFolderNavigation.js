@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The root's folder history and capture-date choice, and the moves between
 // folders that use them: a folder from the dialog, a breadcrumb jump, back
 // and forward. `loadFolder(folder, group)` lists the folder (or the group's

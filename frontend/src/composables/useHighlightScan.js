@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "с пересветами" filter's state: the frames found so far, and the
 // background scan's progress. The scan starts the first time the filter is
 // switched on for a listing and ends with that listing; what it finds is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rating, rejection and colour labels on the selection: the records change
 // at once (every view shares them), the saves go to the backend in order,
 // one at a time per frame, and then the selection may move on. A save that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sensor-data histogram of the single frame on show, while the
 // histogram is on: asked as the viewer's request (the backend ends the
 // previous one when the photographer moves on), kept only for the frame it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the toolbar's file area and takes the give-way steps of
 // lib/toolbarFit.js one at a time until it fits, each time the window or
 // what the toolbar shows changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The breadcrumb's view of a folder path: clickable segments, the middle ones
 // folded into an overflow menu, and the name of an external volume.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bursts: runs of consecutive frames (in the strip's order) taken at most a
 // set gap apart, and the sharpest frame of each. Nothing here marks a frame;
 // the photographer decides.

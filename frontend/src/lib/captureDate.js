@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture time as the camera's wall clock read it, whatever the zone of
 // this computer: "01.05.2024 10:20:30". Empty for a missing, unreadable or
 // zero time, and for a time without a zone.

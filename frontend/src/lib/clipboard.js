@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies text to the clipboard. Failures are not reported: the asynchronous
 // clipboard may be refused (no user activation, an older web view), and
 // then the selection-based copy is tried.

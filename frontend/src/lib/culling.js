@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marks on the selected records. Each function changes the records in place
 // (every view shares them) and returns the saves the backend must make, in
 // order: { kind: 'rating' | 'label', image, value }.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Before a folder is listed the page asks for its frames grouped by day and,
 // with more than one day, lets the user pick one. These functions change a
 // plain state object (the root makes it reactive).

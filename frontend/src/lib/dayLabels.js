@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture dates as the page shows them. A date is the backend's
 // "YYYY-MM-DD" text, or "" for frames without one.
 

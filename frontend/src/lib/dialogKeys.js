@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard rules shared by the page's dialogs and menus: moving a highlight
 // through a list, keeping Tab inside a dialog, and giving the focus back to
 // where it was when a dialog closes.

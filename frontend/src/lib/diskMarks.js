@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the page knows is on disk for each frame's rating and label, so a
 // save that fails can put the frame back: the screen must never show a mark
 // the sidecar does not hold. Records are keyed by identity; a new listing

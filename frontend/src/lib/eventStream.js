@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's event stream (server-sent events), read with fetch instead of
 // EventSource: EventSource hands out every event of a chunk in one task, and
 // a listing of 50,000 frames sends 50,001 events in bursts, which held the

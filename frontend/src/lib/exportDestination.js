@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subfolder offered when the user exports into the open folder itself.
 
 export const DEFAULT_SUBFOLDER_NAME = 'отбор'

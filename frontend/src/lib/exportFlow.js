@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export flow: ask for the destination, offer a subfolder when the user
 // picked the open folder itself, copy with a progress overlay, report a
 // failure in a blocking alert. These functions change a plain state object

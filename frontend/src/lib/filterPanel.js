@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the filter button shows and the choices its panel reports. The
 // filters themselves (the predicate, the saved-filter toggle) are in
 // imageFilter.js.

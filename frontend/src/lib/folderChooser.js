@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page-drawn folder chooser: the backend asks with the event
 // "dialog:choose-folder" and blocks until the page answers the dialog's id
 // with a path ("" = cancelled). These functions change a plain state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks a new folder's name before asking the backend; the backend checks
 // again. Returns "" when acceptable, else the text to show.
 export function folderNameProblem(name) {

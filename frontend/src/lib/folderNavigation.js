@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving between folders: a folder picked in the dialog or on the
 // breadcrumb, and back and forward through the history. Every move asks for
 // the capture date first; a cancelled (or failed) choice changes nothing.

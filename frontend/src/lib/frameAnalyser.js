@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's side of the pixel-reading worker. One job runs at a time; a
 // newer request replaces the one waiting, and answers to anything but the
 // newest are dropped, so quick stepping never piles up work.

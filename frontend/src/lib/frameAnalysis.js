@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the viewer reads from the pixels of the picture it shows: the RGB and
 // luminance histogram, the clipped and crushed pixels, and the in-focus
 // edges. Plain functions over RGBA bytes, run in a worker.

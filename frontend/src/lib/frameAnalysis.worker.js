@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the shown picture off the page's thread: fetches it (from the
 // browser's cache) and decodes it here, then posts the histogram, from a
 // small copy (it must be on screen at once), then the overlays at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "n кадр/кадра/кадров": the Russian plural form that the number takes.
 export function formatFrameCount(n) {
   const m = n % 100

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Square cells for three or more frames, as many columns as the region's
 // shape suggests.
 

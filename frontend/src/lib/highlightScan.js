@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "с пересветами" filter's figures: for every frame the share of blown
 // samples, from the RAW data (GetRawHistogram, cached by the backend) or,
 // for a frame the backend cannot count (a JPEG, a PNG), from its thumbnail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Curves of a histogram record for a plot of width x height px. The scale
 // is set by the tallest inner bin: a frame with a blown sky would otherwise
 // show one spike at 255 and nothing else; the end bins are cut at the top.

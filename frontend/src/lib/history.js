@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folders visited, as a list and a position in it.
 
 export function emptyHistory() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which frames the strip shows. Only the fields that an active filter tests
 // are read, so that with neutral filters a rating change does not make the
 // reactive list recompute (and the strip re-render).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import { describe, expect, it } from 'vitest'
 import { groupBursts } from './bursts.js'
 import { filterImages, isFilterActive, toggleSavedFilters } from './imageFilter.js'

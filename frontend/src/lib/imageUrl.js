@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image URLs for a frame path. The server decodes the path exactly once, so
 // everything that could end the path early ("?", "#") or be decoded ("%")
 // is escaped here; the rest of the URL-safe punctuation stays readable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parses a large JSON answer of the form {"result":[…]} a slice of the array
 // at a time, yielding to the page between slices: one JSON.parse of a
 // 50,000-frame listing holds the page for well over the time of a frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The culling key map. The first matching row wins; the order matters
 // (Cmd+ArrowLeft is Home, not a step). Returns null when the key is not the
 // page's, else { action, arg?, preventDefault }.

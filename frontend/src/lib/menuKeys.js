@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without a native menu (a page in a browser) the page itself answers the
 // menu's two accelerators. With a native menu the menu does, and a disabled
 // Ctrl+E still reaches the page as a key press, so the page must ignore it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of the viewer's metadata overlay; empty lines are left out.
 import { formatCaptureDate } from './captureDate.js'
 

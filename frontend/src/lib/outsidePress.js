@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Closes a pop-up on a mouse press outside its element. Call from a
 // component's setup: listens on the document while the component is mounted.
 import { onBeforeUnmount, onMounted } from 'vue'

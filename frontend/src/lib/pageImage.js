@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's record of one frame, made from the backend's ImageFile.
 import { reactive } from 'vue'
 import { yieldToPage } from './yieldToPage.js'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the page says about its own state: the viewer's message when it has
 // nothing to show, and the notes about selected frames a filter hides (they
 // still take marks and are exported, so the user must be able to see them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The focus-peaking mask drawn by a fragment shader: |Laplacian| of the
 // luminance against the threshold, the peaking colour where it is reached.
 // Runs wherever a WebGL context can be had (a worker's OffscreenCanvas);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Coalesces a stream of progress reports: `apply` sees the latest one once
 // per animation frame, however many arrive in between (a listing sends one
 // per frame of the folder).

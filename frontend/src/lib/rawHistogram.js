@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backend's sensor-data histogram as the viewer's histogram record, and
 // the comparison with the picture's own: a JPEG that clips where the RAW
 // data does not still has its highlights in the file.

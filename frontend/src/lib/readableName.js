@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A folder or file name for display. Bytes of a name that are not UTF-8
 // reach the page as U+EF80..U+EFFF (U+EF00 + the byte) so the path goes back
 // byte for byte; shown as they are they would be boxes. Names from old

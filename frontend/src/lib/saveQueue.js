@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps the saves of one key (one frame) in the order they were issued:
 // each is sent only after the previous one settled, so an older value can
 // never land on disk after a newer one. Different keys run side by side, at

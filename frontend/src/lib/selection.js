@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selection rules over the filtered list. Lists are replaced, never changed
 // in place, so every change is seen once by the watchers. Positions are
 // positions in the filtered list; records are compared by identity.

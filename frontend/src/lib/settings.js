@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user settings the page mirrors, read from the backend at once.
 
 export const defaultSettings = Object.freeze({

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the shortcut help: keys as caps ({ cap }) with plain text
 // between them ({ text }), and what they do. The modifier is named as the
 // keyboard in front of the user names it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Geometry of the filmstrip, from the list position alone: every thumbnail
 // is 128 px wide and 10 px from the next, so nothing has to be measured and
 // only the thumbnails near the view need elements.

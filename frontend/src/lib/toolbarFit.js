@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the toolbar gives way in a narrow window. Steps, in order: the
 // breadcrumb folds its parent folder into "…" (the open folder stays), then
 // the viewer's switches fold into one button with a list, then the filter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backend's errors are technical English ("open /a/b.jpg: no such file
 // or directory"). What the user reads is a Russian sentence about the cause;
 // the technical text goes to the console, where the log keeps it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the picture sits in its cell and how zoom and pan move it. The image
 // element fills the cell and shows the picture whole (contain), then carries
 // translate(pan) scale(zoom) about its centre; zoom 1 is "fit". A picture

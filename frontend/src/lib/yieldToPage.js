@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ends the current task and goes on in a new one, so that input and
 // painting can run in between. A message is not clamped like a timer.
 export function yieldToPage() {

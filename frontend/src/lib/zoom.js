@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zoom levels. Keys and double click move between 100/200/400/800 %; the
 // wheel has finer levels. From a wheel-only level a key goes to the nearest
 // key level in its direction.

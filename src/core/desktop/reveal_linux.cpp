@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linux: the desktop's file manager is asked over the session bus to show the
 // item selected (org.freedesktop.FileManager1, which Nautilus, Dolphin, Nemo,
 // Caja and Thunar implement); without one, the containing folder is opened.

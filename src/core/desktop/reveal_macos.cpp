@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // macOS: Finder selects the item in a window of its folder.
 #include "core/desktop/reveal.h"
 

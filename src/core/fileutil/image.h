@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which files are photographs, and how the files of one folder fold into
 // frames (a RAW file and the JPEG the camera wrote beside it are one frame).
 #pragma once

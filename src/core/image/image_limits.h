@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The largest picture the program decodes. No camera comes near it (the
 // largest sensors hold about 150 million pixels), so a header that claims
 // more is a damaged or hostile file: it is refused before any decoding,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG encoding of developed previews (libjpeg-turbo).
 #pragma once
 

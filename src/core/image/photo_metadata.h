@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The camera, lens, exposure and capture-time record of one photograph, as
 // the RAW decoder and the EXIF reader both deliver it.
 #pragma once

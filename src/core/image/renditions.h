@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEGs the program makes of a photograph, and the one place their
 // sizes and qualities are set.
 #pragma once

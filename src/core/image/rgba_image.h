@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 8-bit RGBA pixels: the in-memory form of a decoded picture on its way to
 // the scaler and the JPEG encoder (thumbnails, PNG/TIFF/HEIF renderings).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Size fitting and approximate bilinear scaling of interleaved 8-bit pixels.
 #pragma once
 

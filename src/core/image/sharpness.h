@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How sharp a photograph is where it is sharpest: the measure that ranks the
 // frames of a burst.
 #pragma once

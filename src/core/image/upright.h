@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoded pixels brought to the size they are shown at and turned upright:
 // the last step before encoding, shared by thumbnails and viewer images.
 #pragma once

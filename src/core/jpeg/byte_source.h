@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random access to the bytes of a file or a buffer, for readers that look at
 // a few header bytes of large files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The camera, lens, exposure and capture-time record of a photograph, read
 // from its EXIF data: a JPEG's Exif segment, a TIFF stream (TIFF files and
 // the RAW formats built on TIFF), or a bare EXIF block as other decoders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/jpeg/exif_orientation.h"
 
 #include "core/jpeg/exif_tags.h"

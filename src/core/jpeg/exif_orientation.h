@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The orientation recorded in a bare EXIF block (a TIFF stream): how a
 // picture is turned upright.
 #pragma once

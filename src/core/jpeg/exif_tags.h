@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tag readers over decoded Exiv2 data. Internal to core/jpeg, the only area
 // that sees Exiv2.
 #pragma once

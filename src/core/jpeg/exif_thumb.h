@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a JPEG's EXIF block tells a thumbnail maker: its orientation and the
 // small JPEG the camera stored beside the picture.
 #pragma once

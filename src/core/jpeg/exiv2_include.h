@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exiv2 0.27's headers still name std::auto_ptr; keep that warning out of
 // our strict builds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The marker segments of a JPEG header, walked from the start of image up to
 // the start of scan; the compressed image data is never read. The Exif and
 // XMP finders are visitors of this one walk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where thumbnails and rendered previews are cached: one file per source
 // path and modification time, named by the MD5 of a key text.
 #pragma once

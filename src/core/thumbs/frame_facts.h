@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the strip needs to group and rank the frames of a burst: how sharp
 // each frame is and when it was taken. Measured from the picture the
 // thumbnail is made of and cached beside the thumbnail, under its key.

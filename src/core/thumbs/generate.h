@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making one thumbnail: a baseline JPEG of image::kThumbWidth pixels wide
 // at image::kThumbQuality (an EXIF thumbnail that is narrower keeps its
 // size), turned upright.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cached-or-made thumbnail of one photograph, shared by the image
 // server's "/thumb/" answers and background pre-generation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG decoding for thumbnails (libjpeg-turbo), shrinking in the DCT domain.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/thumbs/large_preview.h"
 
 #include "core/image/renditions.h"

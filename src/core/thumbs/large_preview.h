@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Developments of RAW files for the viewer, at most image::kViewerMaxSide
 // pixels on the longer side, cached once per file and modification time.
 #pragma once

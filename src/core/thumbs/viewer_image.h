@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the viewer is sent for one photograph: the photograph itself when a
 // browser draws it, a RAW file's companion JPEG, the JPEG preview embedded
 // in a RAW file when it is large enough, else a development (for TIFF and

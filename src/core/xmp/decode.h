@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Structured decoding of an XMP packet with a strict, namespace-aware XML
 // parser. Besides the decoding record it notes where our two properties
 // stand, so that a sidecar written by other software can be changed in place.

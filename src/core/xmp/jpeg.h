@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMP packet a JPEG file carries in its header segments (found by
 // jpeg::findXMPSegment).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records a sidecar is written from and a packet is read into.
 #pragma once
 

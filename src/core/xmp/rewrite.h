@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Changing the rating or label of a sidecar written by other software while
 // keeping every other byte of it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a photograph's sidecar lives, and how a sidecar is written.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a sidecar together with what a save needs to change it in place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escaping for the sidecar writer and the reverse for labels read back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/xmp/logger.h"
 #include "core/xmp/sidecar.h"
 #include "core/xmp/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ratings and colour labels of photographs, kept in XMP sidecars beside them
 // (and read, never written, from the packet a JPEG carries).
 #pragma once

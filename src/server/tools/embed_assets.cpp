@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time tool: turns every file under a folder into one C++ source that
 // defines brivanto::server::assets::all().
 //   embed_assets <folder> <output.cpp>

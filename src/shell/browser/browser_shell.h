@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell without a window: the page runs in any browser, folder dialogs
 // are drawn by the page and answered through bound calls.
 #pragma once

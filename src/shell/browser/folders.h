@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-system side of the page-drawn folder chooser.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/browser/quit_signal.h"
 
 #include "shell/quit_signals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waits for SIGINT or SIGTERM. Handlers are installed for the waiter's
 // lifetime; whichever thread the kernel picks only writes a byte to a pipe.
 // main blocks both signals before any thread starts; the constructor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The native folder chooser, shown without a nested main loop so that quitting
 // can close it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/gtk/folder_drop.h"
 
 namespace brivanto::shell::gtk {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and folders dropped on the window from a file manager. The web view
 // would otherwise try to show a dropped file itself (a navigation the window
 // refuses), so such drops are taken before it sees them and handed over as

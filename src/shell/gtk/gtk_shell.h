@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop window: GTK 3 with a WebKitGTK web view showing the page from
 // the loopback server, the native menu bar and native folder choosers.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the application icon (icon.png beside this script) with ImageMagick.
 
 A camera aperture of six blades around an amber opening, on a dark rounded

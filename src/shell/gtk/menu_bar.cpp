@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/gtk/menu_bar.h"
 
 #include <webkit2/webkit2.h>

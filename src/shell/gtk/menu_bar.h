@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar drawn from the menu record: the application menu (About,
 // Quit), text submenus whose items have real accelerators, and an Edit menu
 // that acts on the web view.

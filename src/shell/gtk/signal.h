@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connects a C++ callable to a GObject signal; the callable lives as long as
 // the connection.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One window per user session: the first launch claims the application id
 // on the session bus (GApplication); a later launch hands its folder to that
 // window and ends. Without a session bus every launch runs alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /*
  * Plain C interface in front of LibRaw's processor class.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ties a request context to a LibRaw cancel token.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LibRaw's input from a descriptor the caller opened (fs::openRegularFile),
 // read through a buffered positioned reader, which needs the fewest system
 // calls for the many small reads of identification. LibRaw's open by name

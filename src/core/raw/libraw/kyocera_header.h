@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header of a Kyocera (Contax N Digital) RAW file. LibRaw reads these
 // files but reports its own maker name and no exposure values; the header
 // holds what the camera wrote.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pieces of the C wrapper that are easier to test on their own than through a
 // RAW file: message and text copying, the metadata mapping, the cancel hook.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reusable storage for LibRaw processors.
 //
 // Every wrapper call builds its own processor and destroys it before it

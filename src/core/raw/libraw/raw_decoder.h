@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RawDecoder: the backend's door to RAW files. Every operation copies what it
 // needs out of the native LibRaw wrapper and releases all native resources
 // before it returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/raw/libraw/raw_histogram.h"
 
 #include <fmt/format.h>

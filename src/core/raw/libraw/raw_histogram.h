@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The histogram of a RAW file's sensor data (unpacked, never developed), and
 // the in-memory cache the viewer and the highlight filter share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting unpacked sensor samples into per-channel histograms.
 #include <libraw/libraw.h>
 

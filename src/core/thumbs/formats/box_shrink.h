@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shrinking by a whole factor while rows arrive: each output pixel is the
 // average of a factor x factor block of source pixels (smaller at the right
 // and bottom edges), so a decoder never holds more than a band of rows.

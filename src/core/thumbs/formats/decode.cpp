@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/thumbs/formats/decode.h"
 
 #include "core/fileutil/image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoders for the frames that are neither JPEG nor RAW (PNG, TIFF, HEIF),
 // behind one call: opaque 8-bit pixels, shrunk cheaply while decoding, plus
 // the orientation still to apply. Each format lives in its own file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-format decoders behind decodeFile and decodeBytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIC/HEIF through libheif: the primary image with its rotation, mirroring
 // and crop applied (so the orientation handed back is always 1), converted to
 // 8-bit RGB(A) by libheif and streamed into the shrinker. When the file holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG through libspng: every bit depth and colour type is delivered as 8-bit
 // RGB or RGBA, rows streamed into the shrinker.
 #include <spng.h>

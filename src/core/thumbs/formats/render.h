@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG renderings of PNG, TIFF and HEIF frames: the filmstrip thumbnail and
 // the viewer image, made the way a JPEG's thumbnail and a RAW file's render
 // are (sizes and qualities of core/image/renditions.h).

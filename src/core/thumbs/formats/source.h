@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a decoder reads from: an open regular file (opened by
 // fs::openRegularFile, so never a FIFO or a device), or bytes in memory
 // (tests and fuzzing). Exactly one of the two is set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF through libtiff's RGBA reader, which knows every photometric
 // interpretation, bit depth and layout that libtiff supports (strips, tiles,
 // separate planes, palettes, YCbCr...). Bands of whole strips or tile rows are
