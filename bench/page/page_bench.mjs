@@ -93,10 +93,45 @@ function standInServer(files, thumbJPEG, viewJPEG) {
 async function traceStart(browser, page) {
   await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] })
 }
+// The trace's events one object at a time: a long step (50,000 saves)
+// traces more than fits in one string. Keeps what `keep` accepts.
+function traceEvents(buffer, keep) {
+  const events = []
+  let depth = 0
+  let inString = false
+  let escaped = false
+  let start = -1
+  // Objects inside the events array sit at depth 1 (an array) or 2 ({"traceEvents": [...]}).
+  const top = buffer[0] === 0x5b ? 1 : 2
+  for (let i = 0; i < buffer.length; i++) {
+    const c = buffer[i]
+    if (inString) {
+      if (escaped) escaped = false
+      else if (c === 0x5c) escaped = true
+      else if (c === 0x22) inString = false
+      continue
+    }
+    if (c === 0x22) inString = true
+    else if (c === 0x7b || c === 0x5b) {
+      if (c === 0x7b && depth === top) start = i
+      depth++
+    } else if (c === 0x7d || c === 0x5d) {
+      depth--
+      if (c === 0x7d && depth === top && start >= 0) {
+        const e = JSON.parse(buffer.toString('utf8', start, i + 1))
+        if (keep(e)) events.push(e)
+        start = -1
+      }
+    }
+  }
+  return events
+}
 async function traceStop(browser) {
-  const text = (await browser.stopTracing()).toString()
-  const parsed = JSON.parse(text)
-  const events = Array.isArray(parsed) ? parsed : parsed.traceEvents
+  const detail = Boolean(process.env.BENCH_DETAIL)
+  const events = traceEvents(
+    await browser.stopTracing(),
+    (e) => (e.ph === 'M' && e.name === 'thread_name') || (e.ph === 'X' && (detail || e.name === 'RunTask')),
+  )
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain')
   const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === main?.pid && e.tid === main?.tid)
   const ms = (v) => (v || 0) / 1000
@@ -116,8 +151,8 @@ async function traceStop(browser) {
   }
   return {
     tasks: tasks.length,
-    longestWall: Math.max(0, ...tasks.map((e) => ms(e.dur))),
-    longestCpu: Math.max(0, ...tasks.map((e) => ms(e.tdur))),
+    longestWall: tasks.reduce((a, e) => Math.max(a, ms(e.dur)), 0),
+    longestCpu: tasks.reduce((a, e) => Math.max(a, ms(e.tdur)), 0),
     over50Cpu: tasks.filter((e) => ms(e.tdur) > 50).length,
     cpu: tasks.reduce((a, e) => a + ms(e.tdur), 0),
   }
@@ -185,6 +220,14 @@ try {
 
   // 1. Listing answer -> every thumbnail in view painted.
   await traceStart(browser, page)
+  // With BENCH_PROFILE set: where loading spends its script time (a CPU
+  // profile; build the page with `vite build --minify false` to read it).
+  const profiler = process.env.BENCH_PROFILE ? await context.newCDPSession(page) : null
+  if (profiler) {
+    await profiler.send('Profiler.enable')
+    await profiler.send('Profiler.setSamplingInterval', { interval: 200 })
+    await profiler.send('Profiler.start')
+  }
   if (pageOnly) await page.keyboard.press('Control+o')
   else {
     await page.keyboard.press('Control+o')
@@ -217,6 +260,19 @@ try {
       }),
   )
   if (rss) clearInterval(rss.timer)
+  if (profiler) {
+    const { profile } = await profiler.send('Profiler.stop')
+    const self = new Map()
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]))
+    profile.samples.forEach((id, k) => self.set(id, (self.get(id) || 0) + (profile.timeDeltas[k] || 0) / 1000))
+    const byPlace = new Map()
+    for (const [id, t] of self) {
+      const f = byId.get(id).callFrame
+      const place = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`
+      byPlace.set(place, (byPlace.get(place) || 0) + t)
+    }
+    for (const [place, t] of [...byPlace].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(`    ${t.toFixed(0)} ms ${place}`)
+  }
   console.log(`first screen of thumbnails painted ${firstScreen.ms.toFixed(0)} ms after the listing answer (${firstScreen.inView} in view; the strip counts ${firstScreen.frames})`)
   const longAtLoad = await page.evaluate(() => window.__long.splice(0))
   console.log(`  long tasks while loading: ${longAtLoad.length}, longest ${Math.max(0, ...longAtLoad).toFixed(0)} ms`)

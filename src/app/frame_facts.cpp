@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sharpness and capture times for the strip: cached records at once, the
 // rest measured by two background workers and announced in batches.
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <mutex>
-#include <set>
+#include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/app.h"
 #include "app/json_codec.h"
@@ -35,17 +36,16 @@ class App::FactsQueue {
   }
 
   // The latest request goes first, in its own order: the page asks for
-  // the frames it is about to show.
+  // the frames it is about to show. A path already waiting moves to its new
+  // place; one being measured is not queued again.
   void add(const std::vector<std::string>& paths) {
     {
       std::lock_guard lock(mu_);
       for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
-        if (queued_.insert(*it).second) {
-          queue_.push_front(*it);
-        } else if (auto at = std::find(queue_.begin(), queue_.end(), *it); at != queue_.end()) {
-          queue_.erase(at);
-          queue_.push_front(*it);
-        }
+        if (measuring_.contains(*it)) continue;
+        if (auto at = waiting_.find(*it); at != waiting_.end()) queue_.erase(at->second);
+        queue_.push_front(*it);
+        waiting_[*it] = queue_.begin();
       }
     }
     cv_.notify_all();
@@ -68,11 +68,13 @@ class App::FactsQueue {
         if (!cv_.wait(lock, stop, [&] { return !queue_.empty(); })) return;
         path = std::move(queue_.front());
         queue_.pop_front();
+        waiting_.erase(path);
+        measuring_.insert(path);
       }
       batch.push_back(factOf(path, thumbs::frameFacts(path)));
       {
         std::lock_guard lock(mu_);
-        queued_.erase(path);
+        measuring_.erase(path);
       }
       // Batches of up to 32, at least every quarter second: thousands of
       // single events would cost the page more than the measuring.
@@ -93,8 +95,12 @@ class App::FactsQueue {
   const App& app_;
   std::mutex mu_;
   std::condition_variable_any cv_;
-  std::deque<std::string> queue_;  // guarded by mu_
-  std::set<std::string> queued_;   // guarded by mu_; the paths in queue_ or being measured
+  // Guarded by mu_: the paths waiting, in order, with where each waits (a
+  // re-request of a whole folder moves each in constant time), and those
+  // being measured.
+  std::list<std::string> queue_;
+  std::unordered_map<std::string, std::list<std::string>::iterator> waiting_;
+  std::unordered_set<std::string> measuring_;
   std::vector<std::jthread> workers_;  // last: joined before the queue goes
 };
 

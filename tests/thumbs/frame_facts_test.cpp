@@ -8,6 +8,9 @@
 
 #include "core/image/jpeg_encode.h"
 #include "core/image/rgba_image.h"
+#include "core/thumbs/cache_paths.h"
+#include "core/thumbs/generate.h"
+#include "core/thumbs/handle_thumb.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/exif_fixture.h"
 #include "testsupport/jpeg_fixture.h"
@@ -106,6 +109,41 @@ TEST(FrameFactsTest, EachKindOfFrameIsMeasuredOnceAndCached) {
   }
   storeFacts(dir.file("edges.jpg"), FrameFacts{1.0, 2});
   EXPECT_EQ(frameFacts(dir.file("edges.jpg")), (FrameFacts{1.0, 2}));
+}
+
+// A thumbnail the page waits for is never held up by a decode made for the
+// score alone: a JPEG whose EXIF thumbnail makes the thumbnail gets its
+// record later (when asked for, or from background generation); one decoded
+// for its thumbnail anyway gets it at once.
+TEST(FrameFactsTest, AWaitedThumbnailIsNotHeldUpByTheScore) {
+  TempCache cache;
+  TempFolder dir;
+  const std::string checker = checkerJPEG(640, 480);
+  writeFile(dir.file("exif-thumb.jpg"), testsupport::withExif(checker, 1, testsupport::tinyJPEG(160, 120)));
+  writeFile(dir.file("background.jpg"), testsupport::withExif(checker, 1, testsupport::tinyJPEG(160, 120)));
+  writeFile(dir.file("no-thumb.jpg"), checker);
+
+  ASSERT_TRUE(handleThumb(dir.file("exif-thumb.jpg")).has_value());
+  EXPECT_FALSE(cachedFacts(dir.file("exif-thumb.jpg")).has_value());
+  ASSERT_TRUE(handleThumb(dir.file("no-thumb.jpg")).has_value());
+  ASSERT_TRUE(cachedFacts(dir.file("no-thumb.jpg")).has_value());
+  EXPECT_GT(cachedFacts(dir.file("no-thumb.jpg"))->score.value_or(0), 50);
+
+  auto cachePath = thumbCachePath(dir.file("background.jpg"));
+  ASSERT_TRUE(cachePath.has_value());
+  ASSERT_TRUE(generateThumb(dir.file("background.jpg"), *cachePath, Scoring::WithThumbnail).has_value());
+  ASSERT_TRUE(cachedFacts(dir.file("background.jpg")).has_value());
+
+  // Asked for, the record is measured on the whole picture, not on the
+  // EXIF thumbnail (a flat grey one here), and kept.
+  const FrameFacts later = frameFacts(dir.file("exif-thumb.jpg"));
+  EXPECT_GT(later.score.value_or(0), 50);
+  // The record keeps the score as text: equal to what was measured up to
+  // its digits, and the same whichever way it was made.
+  const auto kept = cachedFacts(dir.file("exif-thumb.jpg"));
+  ASSERT_TRUE(kept.has_value() && kept->score.has_value());
+  EXPECT_NEAR(*kept->score, *later.score, 1e-3);
+  EXPECT_EQ(cachedFacts(dir.file("background.jpg")), kept);
 }
 
 }  // namespace

@@ -2,32 +2,56 @@
 // Bursts in the strip: the sharpness and capture time of every frame
 // (GetFrameFacts, then "frames:facts" as the backend measures the rest),
 // the bursts they make, and the strip settings that shape them.
-import { computed, ref, shallowRef, watch } from 'vue'
-import { DEFAULT_BURST_GAP_MS, burstGap, burstJumpTarget, groupBursts } from '../lib/bursts.js'
+import { ref, shallowRef, watch } from 'vue'
+import { DEFAULT_BURST_GAP_MS, burstGap, burstJumpTarget, groupBurstsInSlices } from '../lib/bursts.js'
 
-export function useBursts({ call, on, allImages }) {
-  // Path → { score, captured }; replaced, never changed in place, so that
-  // the bursts are recomputed once per batch.
-  const facts = shallowRef(new Map())
+// Measurements arrive in small batches for minutes on a large cold folder;
+// each taken batch regroups the whole folder, so batches are taken at most
+// this often.
+export const FACTS_TAKE_MS = 1000
+
+// A read-only view of the facts by path: a new one each time facts are
+// taken, over the one store (no copy of a folder's worth of entries).
+const viewOf = (store) => ({ get: (path) => store.get(path), has: (path) => store.has(path), size: store.size })
+
+export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, slice } = {}) {
+  const store = new Map()
+  const facts = shallowRef(viewOf(store))
   const gapMs = ref(DEFAULT_BURST_GAP_MS)
   const showScores = ref(false)
+  const bursts = shallowRef(new Map())
+
+  let waiting = []
+  let timer = null
+  let lastTaken = -Infinity
+
+  function takeWaiting() {
+    timer = null
+    lastTaken = Date.now()
+    const lists = waiting
+    waiting = []
+    let changed = false
+    for (const list of lists) {
+      for (const f of list) {
+        if (!f || !f.Ready || typeof f.Path !== 'string') continue
+        store.set(f.Path, { score: f.Score ?? null, captured: f.Captured ?? null })
+        changed = true
+      }
+    }
+    if (changed) facts.value = viewOf(store)
+  }
 
   function take(list) {
-    if (!Array.isArray(list)) return
-    let next = null
-    for (const f of list) {
-      if (!f || !f.Ready || typeof f.Path !== 'string') continue
-      next ??= new Map(facts.value)
-      next.set(f.Path, { score: f.Score ?? null, captured: f.Captured ?? null })
-    }
-    if (next) facts.value = next
+    if (!Array.isArray(list) || list.length === 0) return
+    waiting.push(list)
+    if (timer === null) timer = setTimeout(takeWaiting, Math.max(0, lastTaken + takeEveryMs - Date.now()))
   }
 
   const off = on('frames:facts', take)
   let seq = 0
   watch(allImages, (images) => {
     const mine = ++seq
-    const paths = images.map((img) => img.url).filter((p) => !facts.value.has(p))
+    const paths = images.map((img) => img.url).filter((p) => !store.has(p))
     if (paths.length === 0) return
     call('GetFrameFacts', paths).then(
       (list) => mine === seq && take(list),
@@ -35,7 +59,20 @@ export function useBursts({ call, on, allImages }) {
     )
   })
 
-  const bursts = computed(() => groupBursts(allImages.value, (img) => facts.value.get(img.url), gapMs.value))
+  // Regrouped off the page's way, a slice per task; a newer grouping
+  // replaces one still under way.
+  let grouping = 0
+  async function regroup() {
+    const mine = ++grouping
+    const images = allImages.value
+    const view = facts.value
+    const next = await groupBurstsInSlices(images, (img) => view.get(img.url), gapMs.value, {
+      ...(slice ? { slice } : {}),
+      cancelled: () => mine !== grouping,
+    })
+    if (next && mine === grouping) bursts.value = next
+  }
+  watch([allImages, facts, gapMs], regroup, { immediate: true })
 
   function setGap(ms) {
     gapMs.value = burstGap(ms)
@@ -46,5 +83,12 @@ export function useBursts({ call, on, allImages }) {
     return burstJumpTarget(filtered, bursts.value, current, direction)
   }
 
-  return { facts, bursts, gapMs, showScores, setGap, jumpTarget, stop: off }
+  function stop() {
+    off()
+    if (timer !== null) clearTimeout(timer)
+    timer = null
+    grouping++
+  }
+
+  return { facts, bursts, gapMs, showScores, setGap, jumpTarget, stop }
 }

@@ -2,6 +2,7 @@
 // Bursts: runs of consecutive frames (in the strip's order) taken at most a
 // set gap apart, and the sharpest frame of each. Nothing here marks a frame;
 // the photographer decides.
+import { yieldToPage } from './yieldToPage.js'
 
 export const DEFAULT_BURST_GAP_MS = 1000
 export const MIN_BURST_GAP_MS = 100
@@ -21,35 +22,74 @@ export function burstGap(ms) {
 // time stands alone; equal times belong together; the order of the strip
 // is kept even where the clock went backwards (the distance counts).
 export function groupBursts(images, facts, gapMs = DEFAULT_BURST_GAP_MS) {
+  const steps = groupingSteps(images, facts, gapMs, Infinity)
+  let step = steps.next()
+  while (!step.done) step = steps.next()
+  return step.value
+}
+
+// The same, a slice of frames per task, so that a folder of any size never
+// holds the page for long; resolves to null when `cancelled()` turns true
+// between slices.
+export async function groupBurstsInSlices(
+  images,
+  facts,
+  gapMs = DEFAULT_BURST_GAP_MS,
+  { slice = 5000, yieldNow = yieldToPage, cancelled = () => false } = {},
+) {
+  const steps = groupingSteps(images, facts, gapMs, slice)
+  let step = steps.next()
+  while (!step.done) {
+    await yieldNow()
+    if (cancelled()) return null
+    step = steps.next()
+  }
+  return step.value
+}
+
+// Yields after every `slice` frames read and every `slice` frames grouped.
+function* groupingSteps(images, facts, gapMs, slice) {
+  const n = images.length
+  const captured = new Array(n)
+  const scores = new Array(n)
+  for (let i = 0; i < n; i++) {
+    // One look-up per frame: this runs over the whole folder.
+    const f = facts(images[i])
+    captured[i] = typeof f?.captured === 'number' ? f.captured : null
+    scores[i] = typeof f?.score === 'number' ? f.score : null
+    if ((i + 1) % slice === 0) yield
+  }
   const byImage = new Map()
-  let runStart = 0
   let id = 0
-  const close = (from, to) => {
+  let work = 0
+  // Within a burst too: one burst may hold the whole folder.
+  function* close(from, to) {
     if (to - from < 1) return
     let bestAt = -1
     let bestScore = -Infinity
     for (let i = from; i <= to; i++) {
-      const score = facts(images[i])?.score
-      if (typeof score === 'number' && score > bestScore) {
-        bestScore = score
+      if (scores[i] !== null && scores[i] > bestScore) {
+        bestScore = scores[i]
         bestAt = i
       }
     }
     for (let i = from; i <= to; i++) {
-      const score = facts(images[i])?.score
-      const share = bestAt !== -1 && typeof score === 'number' ? (bestScore > 0 ? score / bestScore : 1) : null
+      const score = scores[i]
+      const share = bestAt !== -1 && score !== null ? (bestScore > 0 ? score / bestScore : 1) : null
       byImage.set(images[i], { id, start: i === from, end: i === to, best: i === bestAt, share })
+      if (++work % slice === 0) yield
     }
     id++
   }
-  for (let i = 1; i <= images.length; i++) {
-    const prev = facts(images[i - 1])?.captured
-    const cur = i < images.length ? facts(images[i])?.captured : null
-    const together = typeof prev === 'number' && typeof cur === 'number' && Math.abs(cur - prev) <= gapMs
-    if (!together) {
-      close(runStart, i - 1)
+  let runStart = 0
+  for (let i = 1; i <= n; i++) {
+    const prev = captured[i - 1]
+    const cur = i < n ? captured[i] : null
+    if (prev === null || cur === null || Math.abs(cur - prev) > gapMs) {
+      yield* close(runStart, i - 1)
       runStart = i
     }
+    if (++work % slice === 0) yield
   }
   return byImage
 }

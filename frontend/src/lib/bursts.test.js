@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { describe, expect, it } from 'vitest'
-import { bestOfBursts, burstGap, burstJumpTarget, formatShare, groupBursts } from './bursts.js'
+import { bestOfBursts, burstGap, burstJumpTarget, formatShare, groupBursts, groupBurstsInSlices } from './bursts.js'
 
 // Frames from a compact table: [name, captured ms or null, score or null].
 function frames(rows) {
@@ -54,6 +54,24 @@ describe('groupBursts', () => {
       expect(describeBursts(images, groupBursts(images, facts, 1000))).toEqual(c.want)
     })
   }
+
+  it('gives the same bursts a slice at a time, and nothing once cancelled', async () => {
+    const rows = cases.flatMap((c) => c.rows).map(([name, captured, score], i) => [`${name}${i}`, captured, score])
+    const { images, facts } = frames(rows)
+    const whole = groupBursts(images, facts, 1000)
+    let slices = 0
+    const sliced = await groupBurstsInSlices(images, facts, 1000, { slice: 2, yieldNow: async () => slices++ })
+    expect(slices).toBeGreaterThan(rows.length / 2)
+    expect([...sliced.entries()]).toEqual([...whole.entries()])
+    let turns = 0
+    const cancelled = await groupBurstsInSlices(images, facts, 1000, {
+      slice: 2,
+      yieldNow: async () => turns++,
+      cancelled: () => turns >= 3,
+    })
+    expect(cancelled).toBeNull()
+    expect(turns).toBe(3)
+  })
 
   it('follows the gap and marks shares of the best', () => {
     const { images, facts } = frames([['a', 0, 10], ['b', 1500, 5], ['c', 3000, 20]])

@@ -131,19 +131,37 @@ Result<image::RGBAImage> fallbackFullResize(std::string_view jpeg, int maxWidth,
   return upright(std::move(decoded), maxWidth, orientation);
 }
 
-// The thumbnail of a whole JPEG in memory and the sharpness of its picture:
-// when the EXIF thumbnail makes the thumbnail, the picture is decoded for
-// the score alone.
-Result<image::RGBAImage> thumbAndScore(std::string_view data, int maxWidth, std::optional<double>& score) {
+// The frame's sharpness as measured while making its thumbnail.
+struct Sharpness {
+  Scoring scoring = Scoring::WithThumbnail;
+  bool measured = false;
+  std::optional<double> score;
+};
+
+// The whole JPEG decoded for the score alone, when the scoring allows it.
+void scoreSeparately(std::string_view data, Sharpness& sharpness) {
+  if (sharpness.scoring != Scoring::WithThumbnail) return;
+  sharpness.score = scoreJPEG(data);
+  sharpness.measured = true;
+}
+
+Result<image::RGBAImage> scoredFullResize(std::string_view data, int maxWidth, int orientation,
+                                          Sharpness& sharpness) {
+  sharpness.measured = true;
+  return fallbackFullResize(data, maxWidth, orientation, &sharpness.score);
+}
+
+// The thumbnail of a whole JPEG in memory and the sharpness of its picture.
+Result<image::RGBAImage> thumbAndScore(std::string_view data, int maxWidth, Sharpness& sharpness) {
   jpeg::ExifThumbInfo exif;
   jpeg::readJPEGExif(data, exif);
   if (exif.thumbnail) {
     if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) {
-      score = scoreJPEG(data);
+      scoreSeparately(data, sharpness);
       return thumb;
     }
   }
-  return fallbackFullResize(data, maxWidth, exif.orientation, &score);
+  return scoredFullResize(data, maxWidth, exif.orientation, sharpness);
 }
 
 }  // namespace
@@ -159,20 +177,20 @@ Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) 
 
 namespace {
 
-Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw, std::optional<double>& score) {
+Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw, Sharpness& sharpness) {
   auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
   if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
   if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
   // Decoded from memory: the preview never goes through a file of its own.
   std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
-  auto pixels = thumbAndScore(jpeg, image::kThumbWidth, score);
+  auto pixels = thumbAndScore(jpeg, image::kThumbWidth, sharpness);
   if (!pixels) return fail(pixels.error());
   return encodeThumb(*pixels);
 }
 
 // The thumbnail of the JPEG file at `path`, encoded, and the sharpness of its picture.
 Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int maxWidth,
-                                                    std::optional<double>& score) {
+                                                    Sharpness& sharpness) {
   fs::Fd f;
   off_t size = 0;
   if (auto r = openRegular(path, f, size); !r) return fail(r.error());
@@ -191,37 +209,39 @@ Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int
   }
   if (exif.thumbnail) {
     if (auto thumb = processEmbeddedThumb(*exif.thumbnail, maxWidth, exif.orientation)) {
-      score = scoreJPEG(data);
+      scoreSeparately(data, sharpness);
       return encodeThumb(*thumb);
     }
   }
-  auto pixels = fallbackFullResize(data, maxWidth, exif.orientation, &score);
+  auto pixels = scoredFullResize(data, maxWidth, exif.orientation, sharpness);
   if (!pixels) return fail(pixels.error());
   return encodeThumb(*pixels);
 }
 
 }  // namespace
 
-Result<void> generateThumb(const std::string& source, const std::string& cachePath) {
+Result<void> generateThumb(const std::string& source, const std::string& cachePath, Scoring scoring) {
   GenerationSlot slot;
   std::optional<std::string> companion = fileutil::findCompanionJPEG(source);
   if (auto r = makeParentFolder(cachePath); !r) return r;
 
   const std::string input = companion.value_or(source);
-  std::optional<double> score;
+  Sharpness sharpness{.scoring = scoring, .measured = false, .score = std::nullopt};
   Result<std::vector<std::uint8_t>> made;
   if (fileutil::IsRAW(input)) {
-    made = thumbFromRAWPreview(input, score);
+    made = thumbFromRAWPreview(input, sharpness);
   } else if (auto format = formats::formatOf(input)) {
     // PNG, TIFF and HEIF frames: decoded by their own library, same size,
     // orientation and quality rules.
     made = formats::renderThumbnail(*format, input);
+    sharpness.measured = true;  // not scored: there is nothing more to measure later
   } else {
-    made = thumbFromJPEGFile(input, image::kThumbWidth, score);
+    made = thumbFromJPEGFile(input, image::kThumbWidth, sharpness);
   }
   if (!made) return fail(made.error());
-  // Before the thumbnail: a cached thumbnail then always has its record.
-  storeFactsBeside(cachePath, FrameFacts{score, captureTimeMs(input)});
+  // Before the thumbnail, so that a thumbnail made with its record always has
+  // it; one made without is measured when the record is asked for.
+  if (sharpness.measured) storeFactsBeside(cachePath, FrameFacts{sharpness.score, captureTimeMs(input)});
   // Overlapping generations of one source each write a temporary file of
   // their own; the last rename wins with a whole thumbnail. A cache file can
   // be made again: not flushed.

@@ -21,7 +21,16 @@ inline constexpr int kGenerationSlots = 4;
 // the file itself. Waits for one of the process-wide generation slots. On
 // success the cache file exists and is complete (renamed into place); on
 // failure nothing of this call is left behind.
-Result<void> generateThumb(const std::string& source, const std::string& cachePath);
+//
+// The frame's sharpness record is measured on the picture the thumbnail is
+// decoded from. When the thumbnail comes from a JPEG's own EXIF thumbnail,
+// measuring means decoding the whole file (some 20 times the thumbnail's
+// cost): background generation does it (`WithThumbnail`); a thumbnail the
+// page is waiting for does not (`OnlyIfDecoded`), and the record is then made
+// when it is asked for (frameFacts).
+enum class Scoring { WithThumbnail, OnlyIfDecoded };
+Result<void> generateThumb(const std::string& source, const std::string& cachePath,
+                           Scoring scoring = Scoring::WithThumbnail);
 
 // The thumbnail pixels of a whole JPEG file held in memory: its EXIF
 // thumbnail when that decodes, else the whole image scaled to maxWidth.

@@ -41,7 +41,8 @@ Result<std::string> handleThumb(const std::string& photoPath) {
     thumbGate().acquireRequest();
     PriorityGateSlot slot(thumbGate(), false);
     if (!exists(*cachePath)) {
-      if (auto r = generateThumb(photoPath, *cachePath); !r) return fail(r.error());
+      // The page waits for this one: no decode for the score alone.
+      if (auto r = generateThumb(photoPath, *cachePath, Scoring::OnlyIfDecoded); !r) return fail(r.error());
     }
     return *cachePath;
   });
