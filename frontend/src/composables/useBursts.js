@@ -14,7 +14,10 @@ export const FACTS_TAKE_MS = 1000
 // taken, over the one store (no copy of a folder's worth of entries).
 const viewOf = (store) => ({ get: (path) => store.get(path), has: (path) => store.has(path), size: store.size })
 
-export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, slice } = {}) {
+// Paths per GetFrameFacts request.
+export const FACTS_ASK_CHUNK = 2000
+
+export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, askChunk = FACTS_ASK_CHUNK, slice } = {}) {
   const store = new Map()
   const facts = shallowRef(viewOf(store))
   const gapMs = ref(DEFAULT_BURST_GAP_MS)
@@ -49,14 +52,22 @@ export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, sl
 
   const off = on('frames:facts', take)
   let seq = 0
-  watch(allImages, (images) => {
+  watch(allImages, async (images) => {
     const mine = ++seq
     const paths = images.map((img) => img.url).filter((p) => !store.has(p))
-    if (paths.length === 0) return
-    call('GetFrameFacts', paths).then(
-      (list) => mine === seq && take(list),
-      (err) => console.error('Не удалось получить резкость кадров:', err),
-    )
+    // A folder's worth of paths in one request body is one long task to
+    // send; asked in parts instead, the last part first: the backend measures
+    // the latest request first, so the folder's start (in view) leads.
+    for (let end = paths.length; end > 0 && mine === seq; end -= askChunk) {
+      let list
+      try {
+        list = await call('GetFrameFacts', paths.slice(Math.max(0, end - askChunk), end))
+      } catch (err) {
+        console.error('Не удалось получить резкость кадров:', err)
+        return
+      }
+      if (mine === seq) take(list)
+    }
   })
 
   // Regrouped off the page's way, a slice per task; a newer grouping

@@ -48,6 +48,19 @@ describe('useBursts', () => {
     bursts.stop()
   })
 
+  it('asks for a large folder in parts, the last part first', async () => {
+    const handlers = {}
+    const call = vi.fn(async (_, paths) => paths.map((p, i) => fact(p, i, 1)))
+    const allImages = shallowRef([])
+    const bursts = useBursts({ call, on: (n, fn) => ((handlers[n] = fn), () => {}), allImages, askChunk: 2 })
+    allImages.value = ['a', 'b', 'c', 'd', 'e'].map((url) => ({ url }))
+    for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0)
+    expect(call.mock.calls.map(([, paths]) => paths)).toEqual([['d', 'e'], ['b', 'c'], ['a']])
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(bursts.facts.value.size).toBe(5)
+    bursts.stop()
+  })
+
   it('asks for the frames it has no measurement of, once per listing', async () => {
     const { bursts, call, allImages } = setUp(['a', 'b'], [fact('a', 0, 3), fact('b', 100, 4)])
     allImages.value = [{ url: 'a' }, { url: 'b' }]
