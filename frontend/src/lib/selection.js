@@ -27,6 +27,20 @@ export function stepTarget(filtered, lastSelected, direction) {
   return direction === 'prev' ? Math.max(0, i - 1) : Math.min(filtered.length - 1, i + 1)
 }
 
+// Target position of `steps` arrow steps at once (negative: back), the
+// same as that many single steps.
+export function stepsTarget(filtered, lastSelected, steps) {
+  if (filtered.length === 0) return -1
+  let i = lastSelected ? filtered.indexOf(lastSelected) : -1
+  if (i === -1) {
+    // The first step starts over at the first frame.
+    if (steps === 0) return 0
+    i = 0
+    steps -= Math.sign(steps)
+  }
+  return Math.min(filtered.length - 1, Math.max(0, i + steps))
+}
+
 export function jumpTarget(filtered, edge) {
   if (filtered.length === 0) return -1
   return edge === 'start' ? 0 : filtered.length - 1

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { describe, expect, it } from 'vitest'
-import { advanceTarget, clickSelection, jumpTarget, stepTarget } from './selection.js'
+import { advanceTarget, clickSelection, jumpTarget, stepTarget, stepsTarget } from './selection.js'
 
 const [a, b, c, d, e] = ['a', 'b', 'c', 'd', 'e'].map((url) => ({ url }))
 const list = [a, b, c, d, e]
@@ -34,6 +34,21 @@ describe('stepTarget and jumpTarget', () => {
     [[a, b], e, 'next', 0], // the last selected frame is filtered out
     [[], a, 'next', -1],
   ])('step from %#', (filtered, last, dir, want) => expect(stepTarget(filtered, last, dir)).toBe(want))
+
+  it('takes many steps at once as that many single steps', () => {
+    const single = (last, dir, n) => {
+      let at = last
+      for (let k = 0; k < n; k++) at = list[stepTarget(list, at, dir)]
+      return list.indexOf(at)
+    }
+    for (const last of [null, a, c, e]) {
+      for (const n of [1, 2, 3, 7]) {
+        expect(stepsTarget(list, last, n)).toBe(single(last, 'next', n))
+        expect(stepsTarget(list, last, -n)).toBe(single(last, 'prev', n))
+      }
+    }
+    expect([stepsTarget([], a, 3), stepsTarget([a, b], e, 1), stepsTarget([a, b], e, 5)]).toEqual([-1, 0, 1])
+  })
 
   it('jumps to either end', () => {
     expect([jumpTarget(list, 'start'), jumpTarget(list, 'end'), jumpTarget([], 'end')]).toEqual([0, 4, -1])

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Repeats of a held arrow key, applied once per animation frame. Every
+// repeat counts, but the page renders (strip, viewer, metadata) once for
+// however many arrived since the last frame, so key events never queue up
+// behind rendering and the selection stops when the key is released.
+// `onHolding(true)` while repeats keep coming, `onHolding(false)` once none
+// has come for `settleMs`: the viewer shows thumbnails meanwhile.
+export const HOLD_SETTLE_MS = 200
+
+export function createHeldSteps(
+  apply,
+  {
+    onHolding = () => {},
+    settleMs = HOLD_SETTLE_MS,
+    frame = (fn) => requestAnimationFrame(fn),
+    cancelFrame = (h) => cancelAnimationFrame(h),
+    setTimer = (fn, ms) => setTimeout(fn, ms),
+    clearTimer = (h) => clearTimeout(h),
+  } = {},
+) {
+  let pending = 0
+  let handle = null
+  let settle = null
+
+  // Applies what is pending now: before any other key, so that a mark
+  // lands on the frame the arrows reached.
+  function flush() {
+    if (handle !== null) cancelFrame(handle)
+    handle = null
+    const steps = pending
+    pending = 0
+    if (steps !== 0) apply(steps)
+  }
+
+  function add(steps) {
+    pending += steps
+    if (handle === null) {
+      handle = frame(() => {
+        handle = null
+        flush()
+      })
+    }
+    if (settle === null) onHolding(true)
+    else clearTimer(settle)
+    settle = setTimer(() => {
+      settle = null
+      onHolding(false)
+    }, settleMs)
+  }
+
+  return { add, flush }
+}
