@@ -37,8 +37,23 @@ export function useBursts({ call, on, allImages }) {
 
   const bursts = computed(() => groupBursts(allImages.value, (img) => facts.value.get(img.url), gapMs.value))
 
-  function setGap(ms) {
-    gapMs.value = burstGap(ms)
+  // The strip's choices live in the settings file: shown at once, put back
+  // when the backend cannot store them.
+  function store(target, method, value) {
+    const previous = target.value
+    if (value === previous) return
+    target.value = value
+    call(method, value).catch((err) => {
+      if (target.value === value) target.value = previous
+      console.error('Ошибка сохранения настройки ленты:', err)
+    })
+  }
+  const setGap = (ms) => store(gapMs, 'SetBurstGapMs', burstGap(ms))
+  const setShowScores = (on) => store(showScores, 'SetShowFrameScores', !!on)
+  // What the settings file holds, once read.
+  function restore({ burstGapMs, showFrameScores }) {
+    gapMs.value = burstGap(burstGapMs)
+    showScores.value = !!showFrameScores
   }
 
   // Position in `filtered` of the next or previous burst's first shown frame.
@@ -46,5 +61,5 @@ export function useBursts({ call, on, allImages }) {
     return burstJumpTarget(filtered, bursts.value, current, direction)
   }
 
-  return { facts, bursts, gapMs, showScores, setGap, jumpTarget, stop: off }
+  return { facts, bursts, gapMs, showScores, setGap, setShowScores, restore, jumpTarget, stop: off }
 }
