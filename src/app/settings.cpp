@@ -59,15 +59,17 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
   }
 
  private:
+  static Field switchField(bool& v) { return {&v, nullptr, nullptr}; }
   Field match(std::string_view k) {
     fieldName_ = k;
-    if (ascii::equalFold(k, "copyXMP")) return {&out_.CopyXMP};
-    if (ascii::equalFold(k, "showAfterExport")) return {&out_.ShowAfterExport};
-    if (ascii::equalFold(k, "autoAdvanceAfterImageChange")) return {&out_.AutoAdvanceAfterImageChange};
-    if (ascii::equalFold(k, "keepZoomBetweenFrames")) return {&out_.KeepZoomBetweenFrames};
-    if (ascii::equalFold(k, "showHistogram")) return {&out_.ShowHistogram};
-    if (ascii::equalFold(k, "showRawHistogram")) return {&out_.ShowRawHistogram};
-    if (ascii::equalFold(k, "showFrameScores")) return {&out_.ShowFrameScores};
+    if (ascii::equalFold(k, "copyXMP")) return switchField(out_.CopyXMP);
+    if (ascii::equalFold(k, "showAfterExport")) return switchField(out_.ShowAfterExport);
+    if (ascii::equalFold(k, "autoAdvanceAfterImageChange"))
+      return switchField(out_.AutoAdvanceAfterImageChange);
+    if (ascii::equalFold(k, "keepZoomBetweenFrames")) return switchField(out_.KeepZoomBetweenFrames);
+    if (ascii::equalFold(k, "showHistogram")) return switchField(out_.ShowHistogram);
+    if (ascii::equalFold(k, "showRawHistogram")) return switchField(out_.ShowRawHistogram);
+    if (ascii::equalFold(k, "showFrameScores")) return switchField(out_.ShowFrameScores);
     if (ascii::equalFold(k, "burstGapMs")) return {nullptr, &out_.BurstGapMs, clampBurstGapMs};
     return {};
   }

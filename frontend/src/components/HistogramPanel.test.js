@@ -57,6 +57,13 @@ describe('HistogramPanel on a RAW frame', () => {
     expect(w.find('.histogram-panel__option--raw').attributes('disabled') !== undefined).toBe(!!props.rawFailed)
   })
 
+  it('names the sensor’s channels while the RAW data is shown', async () => {
+    const w = mount(HistogramPanel, { props: { rawFrame: true, histogram: picture, rawHistogram: sensor(0), source: 'raw' } })
+    expect(w.findAll('.histogram-panel__channels span').map((c) => c.text())).toEqual(['R', 'G1', 'G2', 'B'])
+    await w.setProps({ source: 'jpeg' })
+    expect(w.find('.histogram-panel__channels').exists()).toBe(false)
+  })
+
   it('reports a press on the switch', async () => {
     const w = mount(HistogramPanel, { props: { rawFrame: true, histogram: picture, rawHistogram: sensor(0) } })
     await w.find('.histogram-panel__option--raw').trigger('click')
