@@ -28,13 +28,16 @@ describe('exposure', () => {
     // JPEG-only frames: one white, one grey.
     makeJPEG(join(folder, '04_white.jpg'), { color: '#ffffff' })
     makeJPEG(join(folder, '05_grey.jpg'), { color: '#808080' })
+    // A RAW + JPEG pair where neither clips.
+    makeDNG(join(folder, '06_quiet.dng'), 160, 120)
+    makeJPEG(join(folder, '06_quiet.jpg'), { color: '#808080' })
     server = await startServer(world, [folder])
     context = await launchBrowser(world)
     page = context.pages()[0] || (await context.newPage())
     consoleErrors = collectPageErrors(page)
     await page.goto(server.url)
     await page.locator('.app[data-settings-loaded="true"]').waitFor({ timeout: 10000 })
-    await page.locator('.thumbnail[data-position="5"]').waitFor({ timeout: 10000 })
+    await page.locator('.thumbnail[data-position="6"]').waitFor({ timeout: 10000 })
   })
 
   after(async () => {
@@ -99,7 +102,7 @@ describe('exposure', () => {
     // Switching it off brings every frame back.
     await page.locator('.fb').click()
     await page.locator('.fp__check', { hasText: 'С пересветами' }).click()
-    await waitFor(async () => (await page.locator('.filmstrip .thumbnail').count()) === 5, 'all five frames again')
+    await waitFor(async () => (await page.locator('.filmstrip .thumbnail').count()) === 6, 'all six frames again')
     assert.deepEqual(consoleErrors, [])
   })
 
@@ -159,18 +162,20 @@ describe('exposure', () => {
     await waitFor(() => settingsFile().showRawHistogram === false, 'the picture stored')
   })
 
-  it('counts a blown sensor against its white level, and keeps quiet when the JPEG does not clip', async () => {
-    // Its own preview is calm; the top half of its sensor sits at white.
+  it('counts a blown sensor against its white level, and says nothing when the JPEG does not clip', async () => {
+    // The top half of its sensor sits at white.
     await select(1, '01_blown')
     await histogram().locator('.histogram-panel__option--raw').click()
     await waitFor(async () => (await histogram().getAttribute('data-source')) === 'raw', 'the RAW histogram')
+    assert.equal(await shownSource(), 'RAW')
     assert.equal(await high(), '50,0 % ▲')
-    // Nothing clips in the calm frame's RAW data.
-    await select(2, '02_calm')
-    await waitFor(async () => (await histogram().getAttribute('data-source')) === 'raw', 'the calm frame’s RAW histogram')
+    // A pair where neither clips: both histograms in, no line.
+    await select(6, '06_quiet')
+    await waitFor(async () => (await histogram().getAttribute('data-source')) === 'raw', 'the quiet frame’s RAW histogram')
     assert.equal(await high(), '0,0 % ▲')
     await page.keyboard.press('j')
-    await waitFor(async () => (await histogram().getAttribute('data-source')) === 'jpeg', 'the calm picture')
+    await waitFor(async () => (await histogram().getAttribute('data-source')) === 'jpeg', 'the grey picture')
+    assert.equal(await high(), '0,0 % ▲')
     assert.equal(await note().count(), 0)
     // A JPEG frame has no RAW data to switch to.
     await select(4, '04_white')
