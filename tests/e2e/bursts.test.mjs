@@ -5,7 +5,6 @@
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
 import { makeDNG } from './fixtures.mjs'
@@ -83,15 +82,7 @@ describe('bursts in the strip', () => {
     assert.doesNotMatch(server.stderr, /AddressSanitizer|LeakSanitizer|runtime error:/)
   })
 
-  // What the settings file holds; nothing until the first choice is stored.
-  function settingsFile() {
-    try {
-      return JSON.parse(readFileSync(join(world.config, 'Brivanto', 'settings.json'), 'utf8'))
-    } catch (err) {
-      if (err.code === 'ENOENT') return {}
-      throw err
-    }
-  }
+  const settingsFile = () => world.readSettings()
 
   // Per shown thumbnail: [position, burst id or null, start, end, best].
   const marks = () =>

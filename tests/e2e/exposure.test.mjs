@@ -6,7 +6,6 @@
 // JPEG clips.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { makeDNG, makeJPEG } from './fixtures.mjs'
 import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
@@ -106,15 +105,7 @@ describe('exposure', () => {
     assert.deepEqual(consoleErrors, [])
   })
 
-  // What the settings file holds; nothing until the first choice is stored.
-  function settingsFile() {
-    try {
-      return JSON.parse(readFileSync(join(world.config, 'Brivanto', 'settings.json'), 'utf8'))
-    } catch (err) {
-      if (err.code === 'ENOENT') return {}
-      throw err
-    }
-  }
+  const settingsFile = () => world.readSettings()
   async function select(position, name) {
     await page.locator(`.thumbnail[data-position="${position}"]`).click()
     await waitFor(
