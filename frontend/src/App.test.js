@@ -39,6 +39,9 @@ function browserBackend(overrides = {}) {
     GetAutoAdvanceAfterImageChange: () => true,
     GetKeepZoomBetweenFrames: () => true,
     GetShowHistogram: () => false,
+    GetShowRawHistogram: () => false,
+    GetShowFrameScores: () => false,
+    GetBurstGapMs: () => 1000,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: false }),
     OpenFolderDialog: () => '/photos/2024',
     TakeStartFolder: () => '',
@@ -446,6 +449,81 @@ describe('App with a folder', () => {
     await flushPromises()
     expect(wrapper.find('.selected-filename').text()).toBe('c.jpg')
     expect(badges().map((b) => b[0])).toEqual([2, 0, 4])
+  })
+
+  it('remembers the strip’s burst choices, and puts one back when it cannot', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await openWith([file('a.jpg')], {
+      GetShowFrameScores: () => true,
+      GetBurstGapMs: () => 2500,
+      SetBurstGapMs: () => null,
+      SetShowFrameScores: () => {
+        throw new Error('disk full')
+      },
+    })
+    await wrapper.find('.filmstrip-panel__settings').trigger('click')
+    const gap = () => wrapper.find('.filmstrip-settings__gap')
+    const scores = () => wrapper.findAll('.filmstrip-settings__option input')[1]
+    // As the settings file left them.
+    expect(gap().element.value).toBe('2.5')
+    expect(scores().element.checked).toBe(true)
+
+    // Stored within bounds; the same value again is not stored twice.
+    await gap().setValue('40')
+    await gap().setValue('10')
+    await flushPromises()
+    expect(callsOf('SetBurstGapMs')).toEqual([[10000]])
+    expect(gap().element.value).toBe('10')
+
+    await scores().setValue(false)
+    await flushPromises()
+    expect(callsOf('SetShowFrameScores')).toEqual([[false]])
+    expect(scores().element.checked).toBe(true)
+    expect(errors).toHaveBeenCalledWith('Ошибка сохранения настройки ленты:', expect.objectContaining({ message: 'disk full' }))
+    errors.mockRestore()
+  })
+
+  it('switches a RAW frame’s histogram between the picture and the RAW data, and stores the choice', async () => {
+    const counts = Array.from({ length: 256 }, (_, i) => (i === 100 ? 2 : 0))
+    const answer = {
+      White: 16383,
+      Width: 4,
+      Height: 2,
+      Channels: ['R', 'G1', 'G2', 'B'].map((Name) => ({ Name, Black: 512, Total: 2, ClippedHigh: 0, ClippedLow: 0, Counts: counts })),
+    }
+    await openWith([file('a.NEF', 0, '', true), file('b.jpg')], {
+      GetRawHistogram: () => answer,
+      SetShowHistogram: () => null,
+      SetShowRawHistogram: () => null,
+    })
+    const app = () => wrapper.find('.app')
+    key('ArrowRight')
+    // J brings up the hidden histogram on the RAW data.
+    key('j')
+    await flushPromises()
+    expect(callsOf('SetShowHistogram')).toEqual([[true]])
+    expect(callsOf('SetShowRawHistogram')).toEqual([[true]])
+    expect(callsOf('GetRawHistogram')).toEqual([['/photos/2024/a.NEF', true]])
+    expect(app().attributes('data-histogram-source')).toBe('raw')
+    const panel = () => wrapper.find('.histogram-panel')
+    expect(panel().attributes('data-source')).toBe('raw')
+    expect(panel().find('.histogram-panel__source').text()).toBe('RAW')
+
+    await panel().find('.histogram-panel__option--jpeg').trigger('click')
+    await flushPromises()
+    expect(callsOf('SetShowRawHistogram')).toEqual([[true], [false]])
+    expect(panel().find('.histogram-panel__source').text()).toBe('JPEG')
+    key('о')
+    await flushPromises()
+    expect(callsOf('SetShowRawHistogram')).toEqual([[true], [false], [true]])
+    expect(callsOf('SetShowHistogram')).toEqual([[true]])
+
+    // A JPEG frame: no switch, and nothing asked of the backend.
+    key('ArrowRight')
+    await flushPromises()
+    expect(wrapper.find('.selected-filename').text()).toBe('b.jpg')
+    expect(panel().find('.histogram-panel__switch').exists()).toBe(false)
+    expect(callsOf('GetRawHistogram')).toHaveLength(1)
   })
 
   it('zooms by keys within 100 to 800 % and Z returns to the remembered level', async () => {

@@ -67,6 +67,13 @@ class App {
   bool GetShowHistogram();
   Result<void> SetKeepZoomBetweenFrames(bool value);
   Result<void> SetShowHistogram(bool value);
+  bool GetShowRawHistogram();
+  Result<void> SetShowRawHistogram(bool value);
+  // The strip's burst settings.
+  bool GetShowFrameScores();
+  Result<void> SetShowFrameScores(bool value);
+  int GetBurstGapMs();
+  Result<void> SetBurstGapMs(int value);
 
   // Menu and dialogs.
   void SetExportMenuEnabled(bool enabled);

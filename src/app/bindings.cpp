@@ -114,6 +114,12 @@ const std::map<std::string, Method, std::less<>>& table() {
       {"SetKeepZoomBetweenFrames", member(&App::SetKeepZoomBetweenFrames)},
       {"GetShowHistogram", member(&App::GetShowHistogram)},
       {"SetShowHistogram", member(&App::SetShowHistogram)},
+      {"GetShowRawHistogram", member(&App::GetShowRawHistogram)},
+      {"SetShowRawHistogram", member(&App::SetShowRawHistogram)},
+      {"GetShowFrameScores", member(&App::GetShowFrameScores)},
+      {"SetShowFrameScores", member(&App::SetShowFrameScores)},
+      {"GetBurstGapMs", member(&App::GetBurstGapMs)},
+      {"SetBurstGapMs", member(&App::SetBurstGapMs)},
       // Menu and dialogs.
       {"SetExportMenuEnabled", member(&App::SetExportMenuEnabled)},
       {"OpenFolderDialog", member(&App::OpenFolderDialog)},

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +15,16 @@
 namespace brivanto::app {
 namespace {
 
+// Where a known key's value goes: a switch, or a number brought within its
+// bounds by `fit`.
+struct Field {
+  bool* flag = nullptr;
+  int* number = nullptr;
+  int (*fit)(double) = nullptr;
+  explicit operator bool() const { return flag != nullptr || number != nullptr; }
+  const char* type() const { return flag != nullptr ? "bool" : "int"; }
+};
+
 // Reads the top-level object event by event, so that keys match without
 // regard to case and a repeated key counts in document order.
 class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
@@ -20,11 +33,11 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
   std::string error;
 
   // A null document, like a null value, changes nothing.
-  bool null() override { return depth_ == 0 || scalar(nullptr); }
-  bool boolean(bool v) override { return scalar(&v); }
-  bool number_integer(number_integer_t) override { return typeError("number"); }
-  bool number_unsigned(number_unsigned_t) override { return typeError("number"); }
-  bool number_float(number_float_t, const string_t&) override { return typeError("number"); }
+  bool null() override { return depth_ == 0 || take("null", nullptr, nullptr); }
+  bool boolean(bool v) override { return take("bool", &v, nullptr); }
+  bool number_integer(number_integer_t v) override { return number(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return number(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return number(v); }
   bool string(string_t&) override { return typeError("string"); }
   bool binary(binary_t&) override { return typeError("binary"); }
   bool start_object(std::size_t) override { return open("object"); }
@@ -46,26 +59,41 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
   }
 
  private:
-  bool* match(std::string_view k) {
+  static Field switchField(bool& v) { return {&v, nullptr, nullptr}; }
+  Field match(std::string_view k) {
     fieldName_ = k;
-    if (ascii::equalFold(k, "copyXMP")) return &out_.CopyXMP;
-    if (ascii::equalFold(k, "showAfterExport")) return &out_.ShowAfterExport;
-    if (ascii::equalFold(k, "autoAdvanceAfterImageChange")) return &out_.AutoAdvanceAfterImageChange;
-    if (ascii::equalFold(k, "keepZoomBetweenFrames")) return &out_.KeepZoomBetweenFrames;
-    if (ascii::equalFold(k, "showHistogram")) return &out_.ShowHistogram;
-    return nullptr;
+    if (ascii::equalFold(k, "copyXMP")) return switchField(out_.CopyXMP);
+    if (ascii::equalFold(k, "showAfterExport")) return switchField(out_.ShowAfterExport);
+    if (ascii::equalFold(k, "autoAdvanceAfterImageChange"))
+      return switchField(out_.AutoAdvanceAfterImageChange);
+    if (ascii::equalFold(k, "keepZoomBetweenFrames")) return switchField(out_.KeepZoomBetweenFrames);
+    if (ascii::equalFold(k, "showHistogram")) return switchField(out_.ShowHistogram);
+    if (ascii::equalFold(k, "showRawHistogram")) return switchField(out_.ShowRawHistogram);
+    if (ascii::equalFold(k, "showFrameScores")) return switchField(out_.ShowFrameScores);
+    if (ascii::equalFold(k, "burstGapMs")) return {nullptr, &out_.BurstGapMs, clampBurstGapMs};
+    return {};
   }
-  // A value at the top level of the object goes into its field; anything
-  // deeper belongs to an unknown key and is skipped.
-  bool scalar(const bool* v) {
-    if (depth_ == 0) return typeError(v ? "bool" : "null");
-    if (depth_ > 1 || field_ == nullptr) return true;
-    if (v) *field_ = *v;
-    return true;
+  bool number(double v) { return take("number", nullptr, &v); }
+  // A value at the top level of the object goes into its field when the
+  // types agree (null keeps the default); anything deeper belongs to an
+  // unknown key and is skipped.
+  bool take(std::string_view kind, const bool* flag, const double* amount) {
+    if (depth_ == 0) return typeError(kind);
+    if (depth_ > 1 || !field_) return true;
+    if (flag == nullptr && amount == nullptr) return true;
+    if (flag != nullptr && field_.flag != nullptr) {
+      *field_.flag = *flag;
+      return true;
+    }
+    if (amount != nullptr && field_.number != nullptr) {
+      *field_.number = field_.fit(*amount);
+      return true;
+    }
+    return typeError(kind);
   }
   bool open(const char* kind) {
     if (depth_ == 0 && std::string_view(kind) != "object") return typeError(kind);
-    if (depth_ == 1 && field_ != nullptr) return typeError(kind);
+    if (depth_ == 1 && field_) return typeError(kind);
     ++depth_;
     return true;
   }
@@ -76,9 +104,9 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
   bool typeError(std::string_view kind) {
     if (depth_ == 0) {
       error = "cannot unmarshal " + std::string(kind) + " into settings of type object";
-    } else if (depth_ == 1 && field_ != nullptr) {
-      error =
-          "cannot unmarshal " + std::string(kind) + " into settings field " + fieldName_ + " of type bool";
+    } else if (depth_ == 1 && field_) {
+      error = "cannot unmarshal " + std::string(kind) + " into settings field " + fieldName_ + " of type " +
+              field_.type();
     } else {
       return true;  // inside an unknown key
     }
@@ -87,7 +115,7 @@ class SettingsReader : public nlohmann::json_sax<nlohmann::json> {
 
   appSettings& out_;
   int depth_ = 0;
-  bool* field_ = nullptr;
+  Field field_;
   std::string fieldName_;
 };
 
@@ -109,6 +137,11 @@ Result<std::string> userConfigDir() {
 }
 
 }  // namespace
+
+int clampBurstGapMs(double ms) {
+  if (!std::isfinite(ms)) return kDefaultBurstGapMs;
+  return static_cast<int>(std::lround(std::clamp(ms, double{kMinBurstGapMs}, double{kMaxBurstGapMs})));
+}
 
 Result<std::string> appSettingsPath() {
   auto dir = userConfigDir();
@@ -138,7 +171,9 @@ std::string encodeAppSettings(const appSettings& s) {
   auto b = [](bool v) { return v ? "true" : "false"; };
   return std::string("{\"copyXMP\":") + b(s.CopyXMP) + ",\"showAfterExport\":" + b(s.ShowAfterExport) +
          ",\"autoAdvanceAfterImageChange\":" + b(s.AutoAdvanceAfterImageChange) +
-         ",\"keepZoomBetweenFrames\":" + b(s.KeepZoomBetweenFrames) + ",\"showHistogram\":" + b(s.ShowHistogram) +
+         ",\"keepZoomBetweenFrames\":" + b(s.KeepZoomBetweenFrames) +
+         ",\"showHistogram\":" + b(s.ShowHistogram) + ",\"showRawHistogram\":" + b(s.ShowRawHistogram) +
+         ",\"showFrameScores\":" + b(s.ShowFrameScores) + ",\"burstGapMs\":" + std::to_string(s.BurstGapMs) +
          "}";
 }
 

@@ -29,6 +29,21 @@ bool App::GetShowHistogram() {
   return settings_.ShowHistogram;
 }
 
+bool App::GetShowRawHistogram() {
+  std::shared_lock lock(settingsMu_);
+  return settings_.ShowRawHistogram;
+}
+
+bool App::GetShowFrameScores() {
+  std::shared_lock lock(settingsMu_);
+  return settings_.ShowFrameScores;
+}
+
+int App::GetBurstGapMs() {
+  std::shared_lock lock(settingsMu_);
+  return settings_.BurstGapMs;
+}
+
 // Read-modify-write under the exclusive lock, file write included, so two
 // setters cannot lose each other's change and the file matches memory.
 template <typename Change>
@@ -64,6 +79,20 @@ Result<void> App::SetKeepZoomBetweenFrames(bool value) {
 
 Result<void> App::SetShowHistogram(bool value) {
   return updateSettings([&](appSettings& s) { s.ShowHistogram = value; });
+}
+
+Result<void> App::SetShowRawHistogram(bool value) {
+  return updateSettings([&](appSettings& s) { s.ShowRawHistogram = value; });
+}
+
+Result<void> App::SetShowFrameScores(bool value) {
+  return updateSettings([&](appSettings& s) { s.ShowFrameScores = value; });
+}
+
+// The page keeps the gap within bounds too; a value from elsewhere is
+// brought within rather than refused.
+Result<void> App::SetBurstGapMs(int value) {
+  return updateSettings([&](appSettings& s) { s.BurstGapMs = clampBurstGapMs(value); });
 }
 
 }  // namespace brivanto::app

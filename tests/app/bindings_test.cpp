@@ -114,6 +114,12 @@ TEST(BindingsTest, EveryMethodOfTheContractIsBoundWithItsArity) {
       {"SetKeepZoomBetweenFrames", 1},
       {"GetShowHistogram", 0},
       {"SetShowHistogram", 1},
+      {"GetShowRawHistogram", 0},
+      {"SetShowRawHistogram", 1},
+      {"GetShowFrameScores", 0},
+      {"SetShowFrameScores", 1},
+      {"GetBurstGapMs", 0},
+      {"SetBurstGapMs", 1},
       // The browser shell's own methods (no native menu or dialogs there).
       {"GetShellInfo", 0},
       {"AnswerFolderDialog", 2},

@@ -28,6 +28,8 @@ struct Seen {
   bool copyXMP, showAfterExport, autoAdvance;
   std::string logged;  // "" = no log line
   bool keepZoom = true, histogram = false;
+  bool rawHistogram = false, frameScores = false;
+  int burstGapMs = 1000;
 };
 
 // What startup makes of a settings file, seen through the bound getters.
@@ -79,6 +81,23 @@ TEST(SettingsTest, StartupReadsTheFileOrFallsBackToDefaults) {
       {"viewer switch of the wrong type",
        R"({"showHistogram":1})",
        {true, false, false, "settings load error: decode settings: cannot unmarshal number", true, false}},
+      {"histogram source and the strip's burst choices",
+       R"({"showRawHistogram":true,"showFrameScores":true,"burstGapMs":2500})",
+       {true, false, false, "", true, false, true, true, 2500}},
+      {"gap under the least", R"({"burstGapMs":20})", {true, false, false, "", true, false, false, false, 100}},
+      {"negative gap", R"({"burstGapMs":-3})", {true, false, false, "", true, false, false, false, 100}},
+      {"gap over the most", R"({"burstGapMs":18446744073709551615})", {true, false, false, "", true, false, false, false, 10000}},
+      {"fractional gap", R"({"burstGapMs":1234.6})", {true, false, false, "", true, false, false, false, 1235}},
+      {"null gap keeps the default", R"({"burstGapMs":null})", {true, false, false, ""}},
+      {"gap of the wrong type",
+       R"({"showFrameScores":true,"burstGapMs":true})",
+       {true, false, false, "settings load error: decode settings: cannot unmarshal bool into settings field burstGapMs of type int"}},
+      {"switch given the gap's type",
+       R"({"showRawHistogram":1500})",
+       {true, false, false, "settings load error: decode settings: cannot unmarshal number into settings field showRawHistogram of type bool"}},
+      {"keys of a later version are skipped, whatever their value",
+       R"({"laterCount":5,"laterName":"x","showHistogram":true,"laterList":[1.5,"a",{"b":true}],"laterShare":0.25})",
+       {true, false, false, "", true, true}},
       {"trailing garbage",
        R"({"copyXMP":false} x)",
        {true, false, false, "settings load error: decode settings: "}},
@@ -96,6 +115,9 @@ TEST(SettingsTest, StartupReadsTheFileOrFallsBackToDefaults) {
     EXPECT_EQ(app->GetAutoAdvanceAfterImageChange(), c.want.autoAdvance);
     EXPECT_EQ(app->GetKeepZoomBetweenFrames(), c.want.keepZoom);
     EXPECT_EQ(app->GetShowHistogram(), c.want.histogram);
+    EXPECT_EQ(app->GetShowRawHistogram(), c.want.rawHistogram);
+    EXPECT_EQ(app->GetShowFrameScores(), c.want.frameScores);
+    EXPECT_EQ(app->GetBurstGapMs(), c.want.burstGapMs);
     if (c.want.logged.empty()) {
       EXPECT_TRUE(logged.lines.empty()) << logged.lines[0];
     } else {
@@ -129,7 +151,7 @@ TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
   app->startup(shell, Context::background());
   ASSERT_TRUE(app->SetShowAfterExport(true));
   EXPECT_EQ(*fs::readFile(config.settingsFile()),
-            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false,"showRawHistogram":false,"showFrameScores":false,"burstGapMs":1000})");
   struct stat st {};
   ASSERT_EQ(::stat(config.settingsFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -141,7 +163,7 @@ TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
   config.write("{}");
   ASSERT_TRUE(app->SetShowAfterExport(true));
   EXPECT_EQ(*fs::readFile(config.settingsFile()),
-            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false,"showRawHistogram":false,"showFrameScores":false,"burstGapMs":1000})");
   ASSERT_EQ(::stat(config.settingsFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
@@ -149,7 +171,17 @@ TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
   ASSERT_TRUE(app->SetShowHistogram(true));
   ASSERT_TRUE(app->SetKeepZoomBetweenFrames(false));
   EXPECT_EQ(*fs::readFile(config.settingsFile()),
-            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":false,"showHistogram":true})");
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":false,"showHistogram":true,"showRawHistogram":false,"showFrameScores":false,"burstGapMs":1000})");
+
+  // Then the histogram source and the strip's choices; a gap out of
+  // bounds is brought within.
+  ASSERT_TRUE(app->SetShowRawHistogram(true));
+  ASSERT_TRUE(app->SetShowFrameScores(true));
+  ASSERT_TRUE(app->SetBurstGapMs(50000));
+  EXPECT_EQ(app->GetBurstGapMs(), 10000);
+  ASSERT_TRUE(app->SetBurstGapMs(2300));
+  EXPECT_EQ(*fs::readFile(config.settingsFile()),
+            R"({"copyXMP":true,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":false,"showHistogram":true,"showRawHistogram":true,"showFrameScores":true,"burstGapMs":2300})");
 
   // A new App reads back what was written.
   auto again = testing::newTestApp();
@@ -157,6 +189,9 @@ TEST(SettingsTest, SetterWritesTheExactFileWithOwnerOnlyMode) {
   EXPECT_TRUE(again->GetShowAfterExport());
   EXPECT_TRUE(again->GetShowHistogram());
   EXPECT_FALSE(again->GetKeepZoomBetweenFrames());
+  EXPECT_TRUE(again->GetShowRawHistogram());
+  EXPECT_TRUE(again->GetShowFrameScores());
+  EXPECT_EQ(again->GetBurstGapMs(), 2300);
 }
 
 TEST(SettingsTest, SettingsFileThatIsALinkIsWrittenThroughToItsTarget) {
@@ -174,7 +209,7 @@ TEST(SettingsTest, SettingsFileThatIsALinkIsWrittenThroughToItsTarget) {
   ASSERT_EQ(::lstat(config.settingsFile().c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
   EXPECT_EQ(*fs::readFile(target),
-            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
+            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false,"showRawHistogram":false,"showFrameScores":false,"burstGapMs":1000})");
 }
 
 TEST(SettingsTest, FailedSetterKeepsTheOldValue) {
@@ -217,7 +252,7 @@ TEST(SettingsTest, SetterResolvesThePathWhenStartupCouldNot) {
   ::setenv("XDG_CONFIG_HOME", (config.dir + "/config").c_str(), 1);
   ASSERT_TRUE(app->SetCopyXMP(false));
   EXPECT_EQ(*fs::readFile(config.settingsFile()),
-            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
+            R"({"copyXMP":false,"showAfterExport":false,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false,"showRawHistogram":false,"showFrameScores":false,"burstGapMs":1000})");
 }
 
 TEST(SettingsTest, ConcurrentSettersKeepBothChanges) {
@@ -233,7 +268,7 @@ TEST(SettingsTest, ConcurrentSettersKeepBothChanges) {
     EXPECT_FALSE(app->GetCopyXMP());
     EXPECT_TRUE(app->GetShowAfterExport());
     EXPECT_EQ(*fs::readFile(config.settingsFile()),
-              R"({"copyXMP":false,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false})");
+              R"({"copyXMP":false,"showAfterExport":true,"autoAdvanceAfterImageChange":false,"keepZoomBetweenFrames":true,"showHistogram":false,"showRawHistogram":false,"showFrameScores":false,"burstGapMs":1000})");
   }
 }
 

@@ -82,6 +82,8 @@ describe('bursts in the strip', () => {
     assert.doesNotMatch(server.stderr, /AddressSanitizer|LeakSanitizer|runtime error:/)
   })
 
+  const settingsFile = () => world.readSettings()
+
   // Per shown thumbnail: [position, burst id or null, start, end, best].
   const marks = () =>
     page.locator('.thumbnail').evaluateAll((els) =>
@@ -124,10 +126,13 @@ describe('bursts in the strip', () => {
     await page.getByLabel('Наибольший промежуток между кадрами серии, секунд').fill('5')
     await page.getByLabel('Наибольший промежуток между кадрами серии, секунд').press('Enter')
     await waitFor(async () => (await page.locator('.thumbnail[data-position="4"]').getAttribute('data-burst')) === '0', 'b to join the burst')
+    // Both choices are kept in the settings file.
+    await waitFor(() => settingsFile().burstGapMs === 5000 && settingsFile().showFrameScores === true, 'the choices stored')
     await page.getByLabel('Наибольший промежуток между кадрами серии, секунд').fill('1')
     await page.getByLabel('Наибольший промежуток между кадрами серии, секунд').press('Enter')
     await waitFor(async () => (await page.locator('.thumbnail[data-position="4"]').getAttribute('data-burst')) === null, 'b alone again')
     await page.getByLabel('Показывать резкость кадров').uncheck()
+    await waitFor(() => settingsFile().burstGapMs === 1000 && settingsFile().showFrameScores === false, 'the defaults stored')
     await page.locator('.filmstrip-panel__settings').click()
   })
 

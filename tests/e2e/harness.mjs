@@ -2,7 +2,7 @@
 // Starts `brivanto --browser` with its own temporary home, configuration and
 // cache folders, and Debian's Chromium with an empty profile.
 import { spawn } from 'node:child_process'
-import { chownSync, mkdtempSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
+import { chownSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import { dirname, join } from 'node:path'
@@ -56,6 +56,15 @@ export function makeWorld() {
     writeSettings(settings) {
       const dir = world.mkdir(world.config, 'Brivanto')
       writeFileSync(join(dir, 'settings.json'), JSON.stringify(settings))
+    },
+    // What the program's settings file holds; nothing until it stored a choice.
+    readSettings() {
+      try {
+        return JSON.parse(readFileSync(join(world.config, 'Brivanto', 'settings.json'), 'utf8'))
+      } catch (err) {
+        if (err.code === 'ENOENT') return {}
+        throw err
+      }
     },
     remove() {
       rmSync(root, { recursive: true, force: true })

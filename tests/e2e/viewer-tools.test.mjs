@@ -5,7 +5,6 @@
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
 
@@ -69,15 +68,7 @@ describe('judging a frame in the viewer', () => {
     assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
   }
 
-  // What the settings file holds; nothing until the first switch is stored.
-  function settingsFile() {
-    try {
-      return JSON.parse(readFileSync(join(world.config, 'Brivanto', 'settings.json'), 'utf8'))
-    } catch (err) {
-      if (err.code === 'ENOENT') return {}
-      throw err
-    }
-  }
+  const settingsFile = () => world.readSettings()
   const zoom = async () => Number(await page.locator('.app').getAttribute('data-zoom'))
 
   // The shown picture as its transform places it: natural size, its fit in

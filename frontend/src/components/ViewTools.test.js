@@ -20,6 +20,17 @@ describe('ViewTools', () => {
     expect(wrapper.find('.view-tools__peaking').attributes('aria-pressed')).toBe('true')
   })
 
+  it('draws each icon in SVG and the 100 % button as text', () => {
+    wrapper = mount(ViewTools)
+    const shapes = wrapper.findAll('.view-tools__button svg > *')
+    expect(shapes.length).toBe(11)
+    // Shapes made in the HTML namespace would not be drawn at all.
+    expect(shapes.every((s) => s.element.namespaceURI === 'http://www.w3.org/2000/svg')).toBe(true)
+    expect(wrapper.find('.view-tools__clipping rect').attributes('stroke-width')).toBe('1.3')
+    expect(wrapper.find('.view-tools__actual').text()).toBe('1:1')
+    expect(wrapper.find('.view-tools__actual svg').exists()).toBe(false)
+  })
+
   it('folds into one button with a list in a narrow window, and closes it on a press outside', async () => {
     wrapper = mount(ViewTools, { props: { compact: true, histogram: true }, attachTo: document.body })
     expect(wrapper.findAll('button')).toHaveLength(1)

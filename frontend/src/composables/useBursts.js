@@ -12,14 +12,14 @@ export const FACTS_TAKE_MS = 1000
 
 // A read-only view of the facts by path: a new one each time facts are
 // taken, over the one store (no copy of a folder's worth of entries).
-const viewOf = (store) => ({ get: (path) => store.get(path), has: (path) => store.has(path), size: store.size })
+const viewOf = (known) => ({ get: (path) => known.get(path), has: (path) => known.has(path), size: known.size })
 
 // Paths per GetFrameFacts request.
 export const FACTS_ASK_CHUNK = 2000
 
 export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, askChunk = FACTS_ASK_CHUNK, slice } = {}) {
-  const store = new Map()
-  const facts = shallowRef(viewOf(store))
+  const known = new Map()
+  const facts = shallowRef(viewOf(known))
   const gapMs = ref(DEFAULT_BURST_GAP_MS)
   const showScores = ref(false)
   const bursts = shallowRef(new Map())
@@ -37,11 +37,11 @@ export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, as
     for (const list of lists) {
       for (const f of list) {
         if (!f || !f.Ready || typeof f.Path !== 'string') continue
-        store.set(f.Path, { score: f.Score ?? null, captured: f.Captured ?? null })
+        known.set(f.Path, { score: f.Score ?? null, captured: f.Captured ?? null })
         changed = true
       }
     }
-    if (changed) facts.value = viewOf(store)
+    if (changed) facts.value = viewOf(known)
   }
 
   function take(list) {
@@ -54,7 +54,7 @@ export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, as
   let seq = 0
   watch(allImages, async (images) => {
     const mine = ++seq
-    const paths = images.map((img) => img.url).filter((p) => !store.has(p))
+    const paths = images.map((img) => img.url).filter((p) => !known.has(p))
     // A folder's worth of paths in one request body is one long task to
     // send; asked in parts instead, the last part first: the backend measures
     // the latest request first, so the folder's start (in view) leads.
@@ -85,8 +85,23 @@ export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, as
   }
   watch([allImages, facts, gapMs], regroup, { immediate: true })
 
-  function setGap(ms) {
-    gapMs.value = burstGap(ms)
+  // The strip's choices live in the settings file: shown at once, put back
+  // when the backend cannot store them.
+  function store(target, method, value) {
+    const previous = target.value
+    if (value === previous) return
+    target.value = value
+    call(method, value).catch((err) => {
+      if (target.value === value) target.value = previous
+      console.error('Ошибка сохранения настройки ленты:', err)
+    })
+  }
+  const setGap = (ms) => store(gapMs, 'SetBurstGapMs', burstGap(ms))
+  const setShowScores = (on) => store(showScores, 'SetShowFrameScores', !!on)
+  // What the settings file holds, once read.
+  function restore({ burstGapMs, showFrameScores }) {
+    gapMs.value = burstGap(burstGapMs)
+    showScores.value = !!showFrameScores
   }
 
   // Position in `filtered` of the next or previous burst's first shown frame.
@@ -101,5 +116,5 @@ export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, as
     grouping++
   }
 
-  return { facts, bursts, gapMs, showScores, setGap, jumpTarget, stop }
+  return { facts, bursts, gapMs, showScores, setGap, setShowScores, restore, jumpTarget, stop }
 }

@@ -3,11 +3,19 @@
 // is set by the tallest inner bin: a frame with a blown sky would otherwise
 // show one spike at 255 and nothing else; the end bins are cut at the top.
 const COLOURS = {
-  r: 'rgba(255, 70, 70, 0.55)',
-  g: 'rgba(70, 230, 90, 0.55)',
-  g1: 'rgba(70, 230, 90, 0.55)',
-  g2: 'rgba(40, 170, 140, 0.55)',
-  b: 'rgba(80, 120, 255, 0.6)',
+  r: [255, 70, 70, 0.55],
+  g: [70, 230, 90, 0.55],
+  g1: [70, 230, 90, 0.55],
+  g2: [40, 170, 140, 0.55],
+  b: [80, 120, 255, 0.6],
+}
+const GREY = [200, 200, 200, 0.5]
+
+// The fill of a channel's curve (an unknown channel is grey); `solid` for
+// text in the channel's colour.
+export function channelColour(name, solid = false) {
+  const [r, g, b, a] = COLOURS[name] ?? GREY
+  return `rgba(${r}, ${g}, ${b}, ${solid ? 1 : a})`
 }
 
 export function histogramCurves(record, width, height) {
@@ -29,7 +37,7 @@ export function histogramCurves(record, width, height) {
     return {
       name: c.name,
       points,
-      fill: isLuma ? null : (COLOURS[c.name] ?? 'rgba(200, 200, 200, 0.5)'),
+      fill: isLuma ? null : channelColour(c.name),
       stroke: isLuma ? 'rgba(255, 255, 255, 0.85)' : null,
     }
   })

@@ -58,10 +58,18 @@ export function localUrl(path, viewerMode = false) {
 const SHOWN_WHOLE = new Set(['jpg', 'jpeg', 'png'])
 const RAW_EXTENSIONS = new Set(['nef', 'cr2', 'cr3', 'dng', 'arw', 'raf', 'rw2', 'rw3', 'orf'])
 
+const extensionOf = (path) => {
+  const p = String(path ?? '')
+  const dot = p.lastIndexOf('.')
+  return dot === -1 ? '' : p.slice(dot + 1).toLowerCase()
+}
+
+// A RAW file by its name, as the backend tells them.
+export const isRawPath = (path) => RAW_EXTENSIONS.has(extensionOf(path))
+
 export function fullSizeUrl(image) {
   const path = String(image?.url ?? '')
-  const dot = path.lastIndexOf('.')
-  const ext = dot === -1 ? '' : path.slice(dot + 1).toLowerCase()
+  const ext = extensionOf(path)
   if (SHOWN_WHOLE.has(ext)) return null
   if (RAW_EXTENSIONS.has(ext) && image.hasCompanion) return null
   return '/local/' + encodePath(path) + '?mode=viewer&size=full'

@@ -16,6 +16,8 @@ const viewSwitchByKey = new Map([
   ['р', 'toggle-histogram'],
   ['k', 'toggle-clipping'],
   ['л', 'toggle-clipping'],
+  ['j', 'toggle-histogram-source'],
+  ['о', 'toggle-histogram-source'],
 ])
 
 export function isTextField(target) {

@@ -43,7 +43,15 @@ export function highlightVerdict(jpeg, raw) {
 }
 
 export const VERDICT_TEXT = {
-  'jpeg-only': 'Пересвет только в JPEG: в RAW света целы',
-  both: 'Пересвет есть и в RAW',
+  'jpeg-only': 'Пересвет только в JPEG: в RAW данные целы',
+  both: 'Пересвет и в JPEG, и в RAW',
   none: '',
+}
+
+// The line under a RAW frame's histogram, or null: said only when the
+// picture clips, whose highlights the photographer then wants to know about.
+export function highlightNote(jpeg, raw) {
+  if (!jpeg || !raw || (jpeg.clippedHigh || 0) < CLIP_NOTICE_SHARE) return null
+  const verdict = highlightVerdict(jpeg, raw)
+  return { verdict, text: VERDICT_TEXT[verdict] }
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { describe, expect, it } from 'vitest'
-import { highlightVerdict, rawHistogramRecord } from './rawHistogram.js'
+import { highlightNote, highlightVerdict, rawHistogramRecord } from './rawHistogram.js'
 
 describe('rawHistogramRecord', () => {
   it('keeps each CFA channel apart and takes shares over all samples', () => {
@@ -36,5 +36,19 @@ describe('highlightVerdict', () => {
     [h(0.0005), h(0), 'none'],
   ])('JPEG %o, RAW %o: %s', (jpeg, raw, want) => {
     expect(highlightVerdict(jpeg, raw)).toBe(want)
+  })
+})
+
+describe('highlightNote', () => {
+  const h = (clippedHigh) => ({ clippedHigh })
+  it.each([
+    ['the JPEG clips, the RAW data does not', h(0.3), h(0), { verdict: 'jpeg-only', text: 'Пересвет только в JPEG: в RAW данные целы' }],
+    ['both clip', h(0.3), h(0.05), { verdict: 'both', text: 'Пересвет и в JPEG, и в RAW' }],
+    ['only the RAW data clips', h(0), h(0.05), null],
+    ['neither clips', h(0.0002), h(0), null],
+    ['the RAW data not counted yet', h(0.3), null, null],
+    ['the picture not read yet', null, h(0), null],
+  ])('%s', (_, jpeg, raw, want) => {
+    expect(highlightNote(jpeg, raw)).toEqual(want)
   })
 })

@@ -7,18 +7,27 @@ export const defaultSettings = Object.freeze({
   autoAdvanceAfterImageChange: false,
   keepZoomBetweenFrames: true,
   showHistogram: false,
+  showRawHistogram: false,
+  showFrameScores: false,
+  burstGapMs: 1000,
 })
 
-// Resolves with all the values, or rejects with the first failure (the
-// caller then keeps the defaults for all three).
+// The bound getter of each setting.
+const GETTERS = {
+  copyXMP: 'GetCopyXMP',
+  showAfterExport: 'GetShowAfterExport',
+  autoAdvanceAfterImageChange: 'GetAutoAdvanceAfterImageChange',
+  keepZoomBetweenFrames: 'GetKeepZoomBetweenFrames',
+  showHistogram: 'GetShowHistogram',
+  showRawHistogram: 'GetShowRawHistogram',
+  showFrameScores: 'GetShowFrameScores',
+  burstGapMs: 'GetBurstGapMs',
+}
+
+// Resolves with all the values, asked for at once, or rejects with the
+// first failure (the caller then keeps the defaults for all of them).
 export async function readSettings(call) {
-  const [copyXMP, showAfterExport, autoAdvanceAfterImageChange, keepZoomBetweenFrames, showHistogram] =
-    await Promise.all([
-      call('GetCopyXMP'),
-      call('GetShowAfterExport'),
-      call('GetAutoAdvanceAfterImageChange'),
-      call('GetKeepZoomBetweenFrames'),
-      call('GetShowHistogram'),
-    ])
-  return { copyXMP, showAfterExport, autoAdvanceAfterImageChange, keepZoomBetweenFrames, showHistogram }
+  const names = Object.keys(GETTERS)
+  const values = await Promise.all(names.map((name) => call(GETTERS[name])))
+  return Object.fromEntries(names.map((name, i) => [name, values[i]]))
 }

@@ -7,18 +7,24 @@ describe('readSettings', () => {
     const pending = []
     const call = vi.fn((method) => new Promise((resolve) => pending.push([method, resolve])))
     const result = readSettings(call)
-    // All three requests are out before any answer arrives.
+    // Every request is out before any answer arrives.
     expect(pending.map(([m]) => m)).toEqual([
       'GetCopyXMP',
       'GetShowAfterExport',
       'GetAutoAdvanceAfterImageChange',
       'GetKeepZoomBetweenFrames',
       'GetShowHistogram',
+      'GetShowRawHistogram',
+      'GetShowFrameScores',
+      'GetBurstGapMs',
     ])
     pending[2][1](true)
+    pending[7][1](2500)
     pending[4][1](true)
     pending[0][1](false)
+    pending[6][1](true)
     pending[3][1](false)
+    pending[5][1](true)
     pending[1][1](true)
     await expect(result).resolves.toEqual({
       copyXMP: false,
@@ -26,6 +32,9 @@ describe('readSettings', () => {
       autoAdvanceAfterImageChange: true,
       keepZoomBetweenFrames: false,
       showHistogram: true,
+      showRawHistogram: true,
+      showFrameScores: true,
+      burstGapMs: 2500,
     })
   })
 
@@ -41,6 +50,9 @@ describe('readSettings', () => {
       autoAdvanceAfterImageChange: false,
       keepZoomBetweenFrames: true,
       showHistogram: false,
+      showRawHistogram: false,
+      showFrameScores: false,
+      burstGapMs: 1000,
     })
   })
 })

@@ -18,7 +18,7 @@ describe('shortcutRows', () => {
 
   it('lists every key the page answers, once', () => {
     const shown = shortcutRows('Linux x86_64').map(keysOf)
-    for (const keys of ['W', 'I', 'X', 'Z', 'Home / End', '\\ / Ё', 'Ctrl + A', 'Ctrl + E', '0 – 5', 'Пробел / →', '←', '] / [']) {
+    for (const keys of ['W', 'I', 'X', 'Z', 'Home / End', '\\ / Ё', 'Ctrl + A', 'Ctrl + E', 'H', 'J', 'K', '0 – 5', 'Пробел / →', '←', '] / [']) {
       expect(shown).toContain(keys)
     }
     expect(new Set(shown).size).toBe(shown.length)

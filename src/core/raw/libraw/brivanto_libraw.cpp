@@ -266,6 +266,26 @@ int openStream(LibRaw& processor, FdDatastream& stream, char* err, size_t cap) {
   return LIBRAW_SUCCESS;
 }
 
+// The steps a development and the sensor-data histogram share: the cancel
+// hook, the open, the size check, `configure` (the parameters LibRaw reads
+// from the unpack on) and the unpack. LibRaw looks at the cancel flag only
+// now and then, and never while it builds the output image; asking after
+// each step saves a whole step when the cancel came late in the one before.
+template <typename Configure>
+int openAndUnpack(LibRaw& processor, FdDatastream& stream, brivanto_libraw_cancel_token* token, char* err,
+                  size_t cap, Configure&& configure) {
+  processor.set_progress_handler(brivanto::raw::detail::cancelProgressCallback, token);
+  if (int rc = openStream(processor, stream, err, cap); rc != LIBRAW_SUCCESS) return rc;
+  // Refused before the RAW data is read: no camera makes such a picture.
+  if (brivanto::image::exceedsPixelLimit(processor.imgdata.sizes.raw_width,
+                                         processor.imgdata.sizes.raw_height))
+    return libRawFailure(LIBRAW_TOO_BIG, err, cap);
+  configure(processor.imgdata.params);
+  if (int rc = processor.unpack(); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, cap);
+  if (tokenCancelled(token)) return libRawFailure(LIBRAW_CANCELLED_BY_CALLBACK, err, cap);
+  return LIBRAW_SUCCESS;
+}
+
 // The path versions open the file the one safe way (a FIFO or a device is
 // refused at once) and hand the descriptor on.
 template <typename Record, typename Fn>
@@ -361,22 +381,13 @@ int32_t brivanto_libraw_render_preview_fd(int fd, int half_size, brivanto_libraw
     // Must be destroyed before `processor`: a canceller may only ever see a
     // live processor.
     ProcessorRegistration registration(token, processor.get());
-    processor->set_progress_handler(brivanto::raw::detail::cancelProgressCallback, token);
-
-    if (int rc = openStream(*processor, stream, err, err_cap); rc != LIBRAW_SUCCESS) return rc;
-    // Refused before the RAW data is read: no camera makes such a picture.
-    if (brivanto::image::exceedsPixelLimit(processor->imgdata.sizes.raw_width,
-                                           processor->imgdata.sizes.raw_height))
-      return libRawFailure(LIBRAW_TOO_BIG, err, err_cap);
-    libraw_output_params_t& params = processor->imgdata.params;
-    params.half_size = half_size;
-    params.use_camera_wb = 1;
-    params.output_color = 1;  // sRGB
-    if (int rc = processor->unpack(); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
-    // LibRaw looks at the cancel flag only now and then, and never while it
-    // builds the output image; asking between the steps saves a whole step
-    // when the cancel came late in the previous one.
-    if (tokenCancelled(token)) return libRawFailure(LIBRAW_CANCELLED_BY_CALLBACK, err, err_cap);
+    auto develop = [&](libraw_output_params_t& params) {
+      params.half_size = half_size;
+      params.use_camera_wb = 1;
+      params.output_color = 1;  // sRGB
+    };
+    if (int rc = openAndUnpack(*processor, stream, token, err, err_cap, develop); rc != LIBRAW_SUCCESS)
+      return rc;
     if (int rc = processor->dcraw_process(); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
     if (tokenCancelled(token)) return libRawFailure(LIBRAW_CANCELLED_BY_CALLBACK, err, err_cap);
 
@@ -410,14 +421,9 @@ int32_t brivanto_libraw_raw_histogram_fd(int fd, brivanto_libraw_cancel_token* t
     FdDatastream stream(fd);
     brivanto::raw::detail::PooledProcessor processor;
     ProcessorRegistration registration(token, processor.get());
-    processor->set_progress_handler(brivanto::raw::detail::cancelProgressCallback, token);
-
-    if (int rc = openStream(*processor, stream, err, err_cap); rc != LIBRAW_SUCCESS) return rc;
-    if (brivanto::image::exceedsPixelLimit(processor->imgdata.sizes.raw_width,
-                                           processor->imgdata.sizes.raw_height))
-      return libRawFailure(LIBRAW_TOO_BIG, err, err_cap);
-    if (int rc = processor->unpack(); rc != LIBRAW_SUCCESS) return libRawFailure(rc, err, err_cap);
-    if (tokenCancelled(token)) return libRawFailure(LIBRAW_CANCELLED_BY_CALLBACK, err, err_cap);
+    auto countAsStored = [](libraw_output_params_t&) {};
+    if (int rc = openAndUnpack(*processor, stream, token, err, err_cap, countAsStored); rc != LIBRAW_SUCCESS)
+      return rc;
     auto cancelled = [](void* t) { return tokenCancelled(static_cast<brivanto_libraw_cancel_token*>(t)); };
     int32_t rc = brivanto::raw::detail::countRawHistogram(*processor, cancelled, token, out, err, err_cap);
     if (rc != BRIVANTO_LIBRAW_OK) *out = brivanto_raw_histogram{};
