@@ -9,16 +9,18 @@
 #include "core/sandbox/serve.h"
 #include "core/thumbs/decode_jobs.h"
 #include "core/thumbs/jpeg_decode.h"
+#include "support/memory.h"
 
 int main() {
   using namespace brivanto;
   auto run = [](const sandbox::JobRequest& request, int photo) {
     return thumbs::runDecodeJob(Context::background(), request, photo);
   };
-  // What opens files, done while it still may: the time zone a capture
-  // time is read in, Exiv2's set-up; the JPEG decoder's memory bound is an
-  // environment variable, as in the program.
+  // The allocator and the JPEG decoder's memory bound set as in the
+  // program; what opens files done while it still may: the time zone a
+  // capture time is read in, Exiv2's set-up.
   auto prepare = [] {
+    tuneAllocator();
     thumbs::limitJPEGDecoderMemory();
     ::tzset();
     jpeg::detail::initExiv2();

@@ -11,7 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <string>
 
@@ -45,22 +49,35 @@ bool gone(pid_t pid) {
   return fd < 0 && errno == ESRCH;
 }
 
-// A "photograph" that is a socket the test holds: the blocking job writes
-// its helper's pid on it, then waits for bytes that never come.
-struct Blocker {
-  int ends[2] = {-1, -1};
-  Blocker() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0); }
+// A "photograph" the blocking job reads from forever: a pipe whose writing
+// end the test keeps. `started()` waits until the pool has handed the job
+// to a helper and gives that helper's pid.
+class Blocker {
+ public:
+  explicit Blocker(DecoderPool& pool) {
+    EXPECT_EQ(::pipe2(ends_, O_CLOEXEC), 0);
+    pool.setJobObserver([this](pid_t pid) {
+      std::lock_guard lock(mu_);
+      pid_ = pid;
+      cv_.notify_all();
+    });
+  }
   ~Blocker() {
-    ::close(ends[0]);
-    ::close(ends[1]);
+    ::close(ends_[0]);
+    ::close(ends_[1]);
   }
-  int photo() const { return ends[1]; }
-  // Waits until the job has started in a helper; that helper's pid.
-  pid_t started() const {
-    pid_t pid = -1;
-    EXPECT_EQ(::read(ends[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
-    return pid;
+  int photo() const { return ends_[0]; }
+  pid_t started() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return pid_ > 0; });
+    return pid_;
   }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  pid_t pid_ = -1;  // guarded by mu_
 };
 
 class DecoderPoolTest : public ::testing::Test {
@@ -122,7 +139,7 @@ TEST_F(DecoderPoolTest, AHelperKilledMidJobCostsOnlyThatJob) {
   ASSERT_TRUE(first) << first.error().message();
   const pid_t warm = first->width;  // the test helper answers its pid there
 
-  Blocker blocker;
+  Blocker blocker(pool);
   auto job = std::async(std::launch::async, [&] { return runOn(blocker.photo(), "block"); });
   const pid_t helper = blocker.started();
   EXPECT_EQ(helper, warm) << "an idle helper is used again";
@@ -138,7 +155,7 @@ TEST_F(DecoderPoolTest, AHelperKilledMidJobCostsOnlyThatJob) {
 }
 
 TEST_F(DecoderPoolTest, AJobPastItsTimeIsEndedWithItsHelper) {
-  Blocker blocker;
+  Blocker blocker(pool);
   auto answer = runOn(blocker.photo(), "block", Context::background(), 200ms);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(), "decoder helper gave no answer within 0.2 s");
@@ -148,7 +165,7 @@ TEST_F(DecoderPoolTest, AJobPastItsTimeIsEndedWithItsHelper) {
 
 TEST_F(DecoderPoolTest, CancellingAJobKillsItsHelper) {
   auto [ctx, cancel] = Context::withCancel(Context::background());
-  Blocker blocker;
+  Blocker blocker(pool);
   auto job = std::async(std::launch::async, [&, c = ctx] { return runOn(blocker.photo(), "block", c); });
   const pid_t helper = blocker.started();
   cancel();

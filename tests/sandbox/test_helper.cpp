@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,10 +54,7 @@ Result<JobAnswer> run(const JobRequest& request, int photo) {
     return answerWith(content);
   }
   if (what == "block") {
-    // Says who it is on the "photograph" (a socket the test holds), then
-    // waits for bytes that never come.
-    const pid_t pid = ::getpid();
-    if (::write(photo, &pid, sizeof pid) != sizeof pid) return fail("write pid");
+    // The "photograph" is a pipe the test holds open: this read never ends.
     char c;
     (void)::read(photo, &c, 1);
     return fail("unblocked");

@@ -79,6 +79,12 @@ Result<std::unique_ptr<Helper>> spawn(const std::string& path) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     return fail(Error::wrap("start decoder helper: socketpair", Error::fromErrno(errno)));
   fs::Fd mine(ends[0]), theirs(ends[1]);
+  if (theirs.get() <= kHelperSocket) {
+    // Kept clear of the numbers the spawn rearranges.
+    fs::Fd moved(::fcntl(theirs.get(), F_DUPFD_CLOEXEC, kHelperSocket + 1));
+    if (moved.get() < 0) return fail(Error::wrap("start decoder helper: fcntl", Error::fromErrno(errno)));
+    theirs = std::move(moved);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -126,9 +132,10 @@ Result<std::unique_ptr<Helper>> spawn(const std::string& path) {
 }
 
 // True when the helper wrote more than its answer: it is out of step.
+// (A retiring helper's end of file is no byte.)
 bool hasMore(int socket) {
-  pollfd pfd{socket, POLLIN, 0};
-  return ::poll(&pfd, 1, 0) > 0;
+  char c;
+  return ::recv(socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 }  // namespace
@@ -212,6 +219,7 @@ Result<JobAnswer> DecoderPool::run(const Context& ctx, const JobRequest& request
     }
     helper = std::move(*h);
   }
+  if (observer_) observer_(helper->pid);
 
   // A cancelled job kills its helper, which ends the wait below at once.
   std::atomic<bool> cancelled = false;

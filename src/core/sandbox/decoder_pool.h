@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,11 @@ class DecoderPool {
   Result<JobAnswer> run(const Context& ctx, const JobRequest& request, int photo,
                         std::chrono::milliseconds timeout);
 
+  // Called on the job's thread with the helper's pid each time a job has
+  // been handed to a helper (to log it, or for a test to kill it there).
+  // Set before any job runs.
+  void setJobObserver(std::function<void(pid_t helper)> observer) { observer_ = std::move(observer); }
+
   // Starts helpers until `count` are idle (at most the pool's size), so the
   // first jobs do not wait for a start.
   Result<void> warmUp(std::size_t count);
@@ -52,6 +58,7 @@ class DecoderPool {
   int discard(std::unique_ptr<Helper> helper, bool kill);
 
   const std::string helperPath_;
+  std::function<void(pid_t)> observer_;
   const std::size_t size_;
   Semaphore busy_;  // one slot per helper that may run a job
   std::mutex mu_;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/sandbox/serve.h"
 
-#include <linux/close_range.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
