@@ -3,6 +3,7 @@
 // on descriptor 3; it confines itself, then decodes each photograph it is
 // handed (core/thumbs/decode_jobs) and answers with the JPEG, until the
 // program closes the socket. Not meant to be run by hand.
+#include <stdlib.h>
 #include <time.h>
 
 #include "core/jpeg/exif_tags.h"
@@ -22,6 +23,9 @@ int main() {
   auto prepare = [] {
     tuneAllocator();
     thumbs::limitJPEGDecoderMemory();
+    // With TZ set, glibc reads the zone once; unset, it looks at
+    // /etc/localtime again on every mktime, which the filter refuses.
+    ::setenv("TZ", ":/etc/localtime", 0);
     ::tzset();
     jpeg::detail::initExiv2();
   };

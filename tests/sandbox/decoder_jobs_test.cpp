@@ -94,7 +94,9 @@ TEST_F(DecoderJobsTest, AHelperAnswersEachJobAsTheProgramWouldHaveMadeIt) {
       const auto [w, h] = jpegSize(helped->bytes);
       EXPECT_GT(w, 0);
       EXPECT_GT(h, 0);
-      if (c.width > 0) EXPECT_EQ(w, c.width);
+      if (c.width > 0) {
+        EXPECT_EQ(w, c.width);
+      }
     }
   }
   // What the RAW jobs carry besides the JPEG.

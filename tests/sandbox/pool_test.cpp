@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,7 +44,7 @@ std::string textOf(const JobAnswer& a) {
 
 // True once no process has the id any more (it was reaped).
 bool gone(pid_t pid) {
-  const int fd = static_cast<int>(::pidfd_open(pid, 0));
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (fd >= 0) ::close(fd);
   return fd < 0 && errno == ESRCH;
 }
@@ -110,7 +110,10 @@ TEST_F(DecoderPoolTest, AHelperMayReadDecodeAndAnswerButDoNothingElse) {
       {"socket", false, "decoder helper killed by signal 31 (SIGSYS)"},
       {"fork", false, "decoder helper killed by signal 31 (SIGSYS)"},
       {"exec", false, "decoder helper killed by signal 31 (SIGSYS)"},
+#ifndef BRIVANTO_SANITIZED
+      // (A sanitizer build lets its runtime write anywhere: see confine.cpp.)
       {"write-elsewhere", false, "decoder helper killed by signal 31 (SIGSYS)"},
+#endif
       {"abort", false, "decoder helper killed by signal 6 (SIGABRT)"},
       {"garbage", false, "decoder helper sent a malformed answer"},
   };
@@ -187,16 +190,15 @@ TEST(DecoderPool, AHelperThatCannotStartFailsEachJob) {
 #ifdef BRIVANTO_SANITIZED
 // A fault a sanitizer finds in a helper is the program's own: it must fail
 // the test that meets it, not pass as one hostile picture's failure.
+void runOverflowingJob() {
+  DecoderPool pool{BRIVANTO_TEST_HELPER, 1};
+  const fs::Fd photo = photograph("x");
+  (void)pool.run(Context::background(), JobRequest{Job::Thumbnail, Format::PNG, 0, "overflow"}, photo.get(), 60s);
+}
+
 TEST(DecoderPoolDeathTest, ASanitizerReportInAHelperEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        DecoderPool pool{BRIVANTO_TEST_HELPER, 1};
-        const fs::Fd photo = photograph("x");
-        (void)pool.run(Context::background(), JobRequest{Job::Thumbnail, Format::PNG, 0, "overflow"}, photo.get(),
-                       60s);
-      },
-      "sanitizer report");
+  EXPECT_DEATH(runOverflowingJob(), "sanitizer report");
 }
 #endif
 

@@ -101,7 +101,7 @@ Result<JobAnswer> run(const JobRequest& request, int photo) {
   if (what == "overflow") {
     // A fault only a sanitizer sees.
     volatile char* p = static_cast<char*>(std::malloc(8));
-    p[8] = 1;
+    p[8 + request.maxSide] = 1;
     std::free(const_cast<char*>(p));
     return answerWith("overflowed");
   }

@@ -62,9 +62,16 @@ Result<void> installFilter(int socket) {
     if (auto r = allowIf(SCMP_SYS(fcntl), arg(1, SCMP_CMP_EQ, cmd)); !r) return r;
   }
   // Answers go to the socket, reports to standard error.
+#ifndef BRIVANTO_SANITIZED
   for (scmp_datum_t out : {scmp_datum_t{2}, fd}) {
     if (auto r = allowIf(SCMP_SYS(write), arg(0, SCMP_CMP_EQ, out)); !r) return r;
   }
+#else
+  // UndefinedBehaviorSanitizer's type checks test whether memory is
+  // readable by writing it into a pipe of their own.
+  if (auto r = allow(SCMP_SYS(write)); !r) return r;
+  if (auto r = allow(SCMP_SYS(pipe2)); !r) return r;
+#endif
   for (int nr : {SCMP_SYS(sendto), SCMP_SYS(sendmsg), SCMP_SYS(recvmsg), SCMP_SYS(recvfrom)}) {
     if (auto r = allowIf(nr, arg(0, SCMP_CMP_EQ, fd)); !r) return r;
   }
@@ -85,7 +92,8 @@ Result<void> installFilter(int socket) {
   for (int nr : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
                  SCMP_SYS(sched_getaffinity), SCMP_SYS(gettid), SCMP_SYS(getpid), SCMP_SYS(rt_sigprocmask),
                  SCMP_SYS(rt_sigreturn), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep),
-                 SCMP_SYS(nanosleep), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(getrandom)}) {
+                 SCMP_SYS(nanosleep), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(getrandom),
+                 SCMP_SYS(sysinfo)}) {
     if (auto r = allow(nr); !r) return r;
   }
   // Signals only to its own threads (abort() is one), and handlers of its own.

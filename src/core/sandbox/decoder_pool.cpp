@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +35,15 @@ namespace {
 
 using Helper = DecoderPool::Helper;
 
+// The system calls themselves: Debian 12's <sys/pidfd.h> declares them
+// without C linkage.
+int openPidfd(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+void killThrough(int pidfd) {
+  ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+}
+
 // How long a helper that closed its socket may take to finish exiting
 // (writing a report) before it is killed.
 constexpr int kExitGraceMs = 2000;
@@ -52,13 +61,13 @@ std::string describe(int status) {
 // Waits for the helper to end (killing it first when `kill`, or when it
 // does not end within the grace time) and reaps it.
 int reap(Helper& h, bool kill) {
-  if (kill) ::pidfd_send_signal(h.pidfd.get(), SIGKILL, nullptr, 0);
+  if (kill) killThrough(h.pidfd.get());
   pollfd pfd{h.pidfd.get(), POLLIN, 0};
   int ready;
   do {
     ready = ::poll(&pfd, 1, kill ? -1 : kExitGraceMs);
   } while (ready < 0 && errno == EINTR);
-  if (ready == 0) ::pidfd_send_signal(h.pidfd.get(), SIGKILL, nullptr, 0);
+  if (ready == 0) killThrough(h.pidfd.get());
   int status = 0;
   while (::waitpid(h.pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -109,7 +118,11 @@ Result<std::unique_ptr<Helper>> spawn(const std::string& path) {
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  char* envp[] = {nullptr};  // nothing from the program's environment reaches a decoder
+  // Nothing of the program's environment reaches a decoder but its time
+  // zone, which LibRaw reads capture times in, as the program would.
+  const char* zone = std::getenv("TZ");
+  std::string tz = zone ? std::string("TZ=") + zone : std::string();
+  char* envp[] = {zone ? tz.data() : nullptr, nullptr};
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv, envp);
   ::posix_spawn_file_actions_destroy(&actions);
@@ -119,7 +132,7 @@ Result<std::unique_ptr<Helper>> spawn(const std::string& path) {
   auto h = std::make_unique<Helper>();
   h->pid = pid;
   h->socket = std::move(mine);
-  const int pidfd = static_cast<int>(::pidfd_open(pid, 0));
+  const int pidfd = openPidfd(pid);
   if (pidfd < 0) {
     const int err = errno;
     ::kill(pid, SIGKILL);
@@ -226,7 +239,7 @@ Result<JobAnswer> DecoderPool::run(const Context& ctx, const JobRequest& request
   const int pidfd = helper->pidfd.get();
   const Context::CallbackId watch = ctx.onDone([&cancelled, pidfd] {
     cancelled = true;
-    ::pidfd_send_signal(pidfd, SIGKILL, nullptr, 0);
+    killThrough(pidfd);
   });
   Received got = receiveAnswer(helper->socket.get(), std::chrono::steady_clock::now() + timeout);
   ctx.removeOnDone(watch);

@@ -221,7 +221,7 @@ Result<std::optional<ReceivedRequest>> receiveRequest(int socket) {
 Result<void> sendAnswer(int socket, const Result<JobAnswer>& answer, bool retiring) {
   AnswerHeader h{};
   h.magic = kAnswerMagic;
-  h.flags = retiring ? kRetiring : 0;
+  h.flags = retiring ? std::uint32_t{kRetiring} : 0u;
   std::string message;
   const std::vector<std::uint8_t>* bytes = nullptr;
   if (!answer) {
