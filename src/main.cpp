@@ -16,6 +16,9 @@
 #include "app/app.h"
 #include "app/menu.h"
 #include "core/desktop/reveal.h"
+#include "core/sandbox/decoder_pool.h"
+#include "core/thumbs/decode_jobs.h"
+#include "core/thumbs/generate.h"
 #include "core/thumbs/jpeg_decode.h"
 #include "server/image_server.h"
 #include "server/auth.h"
@@ -190,6 +193,16 @@ Result<std::string> chooseToken(const CommandLine& cl) {
   return randomHex(32);
 }
 
+// Photographs a decoder could crash on (RAW, PNG, TIFF, HEIF) are decoded
+// in helper processes from now on. The pool is never destroyed: background
+// generations may still use it at exit; its helpers end by themselves when
+// the program's ends of their sockets close with it.
+void startDecoderHelpers() {
+  auto* pool = new sandbox::DecoderPool(sandbox::decoderHelperPath(), thumbs::kGenerationSlots);
+  if (auto r = pool->warmUp(1); !r) log::linef("decoder helper: {}", r.error().message());
+  thumbs::runDecodesIn(pool);
+}
+
 Result<void> runProgram(const CommandLine& cl) {
   // A window is open already: it takes the folder and this launch ends.
   std::optional<shell::gtk::SingleInstance> instance;
@@ -210,6 +223,7 @@ Result<void> runProgram(const CommandLine& cl) {
     label = *l;
   }
 
+  startDecoderHelpers();
   auto appPtr = app::NewApp();
   app::App& app = *appPtr;
   app::Menu menu;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "program.h"
+#include "testsupport/samples.h"
 #include "testsupport/temp_folder.h"
 
 namespace brivanto::testing {
@@ -227,6 +228,57 @@ TEST(HostileFiles, DecompressionBombsGetTheThumbnailFailureAnswerInBoundedMemory
   const Ended ended = program.quit();
   expectCleanExit(ended);
   EXPECT_LT(ended.peakResidentKiB, 300 * 1024) << "peak resident memory in KiB";
+}
+
+TEST(HostileFiles, AFileThatCrashesItsDecoderCostsOnlyItsOwnPicture) {
+  TempFolder home;
+  const std::string folder = home.file("photos");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  // libheif aborts the process that decodes this one.
+  const std::string crasher = readFile((testsupport::samplesDir() / "crashers/libheif-assert-imginfo.heic").string());
+  const std::string good = readFile((testsupport::samplesDir() / "exif-samples/heic/IMG_5195.HEIC").string());
+  ASSERT_EQ(crasher.size(), 866u);
+  writeFile(folder + "/crash.heic", crasher);
+  writeFile(folder + "/good.heic", good);
+
+  Program program(home.path());
+  ASSERT_TRUE(program.started()) << readFile(home.file("stderr.log"));
+  // The listing makes the first thumbnails itself.
+  auto listing = program.call("ListFiles", "[" + jsonString(folder) + "]");
+  ASSERT_TRUE(listing) << "ListFiles did not answer";
+  EXPECT_EQ(listing->status, 200);
+  EXPECT_TRUE(contains(listing->body, "\"crash.heic\"")) << listing->body;
+
+  struct Case {
+    std::string target;
+    std::string type;  // of a picture made; empty: the crasher itself comes back
+    std::string cacheControl;
+  };
+  const std::vector<Case> cases = {
+      {"/thumb/" + urlPath(folder + "/crash.heic"), "", "no-store"},
+      {"/local/" + urlPath(folder + "/crash.heic") + "?mode=viewer", "", "max-age=31536000"},
+      // The program and its other pictures carry on.
+      {"/thumb/" + urlPath(folder + "/good.heic"), "image/jpeg", "max-age=31536000, immutable"},
+      {"/local/" + urlPath(folder + "/good.heic") + "?mode=viewer", "image/jpeg", "max-age=31536000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto answer = program.get(c.target);
+    ASSERT_TRUE(answer) << "no answer";
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), c.cacheControl);
+    if (c.type.empty()) {
+      EXPECT_TRUE(answer->body == crasher);
+    } else {
+      EXPECT_EQ(answer->get_header_value("Content-Type"), c.type);
+    }
+  }
+  auto info = program.call("GetShellInfo", "[]");
+  ASSERT_TRUE(info) << "the program stopped answering";
+  EXPECT_EQ(info->status, 200);
+  expectCleanExit(program.quit());
+  const std::string log = readFile(home.file("stderr.log"));
+  EXPECT_TRUE(contains(log, "decoder helper killed by signal 6 (SIGABRT)")) << log;
 }
 
 }  // namespace

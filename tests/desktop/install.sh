@@ -40,7 +40,7 @@ version=$(dpkg-deb -f "$deb" Version)
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "brivanto_${version}_${arch}.deb" ] || fail "package named $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libc6; do
+for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libc6 libseccomp2; do
   [[ ", $depends" == *", $lib "* || ", $depends" == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
 say "built $(basename "$deb"); Depends: $depends"
@@ -98,6 +98,8 @@ done
 cmp -s "$root/usr/share/icons/hicolor/256x256/apps/$icon.png" "$repo/src/shell/gtk/icon.png" ||
   fail "the 256px icon differs from the program's"
 [ -f "$root/usr/share/man/man1/brivanto.1.gz" ] || fail "no manual page"
+# The decoder helper, where the program looks for it.
+[ -x "$root/usr/lib/brivanto/brivanto-decoder" ] || fail "no decoder helper in /usr/lib/brivanto"
 copyright="$root/usr/share/doc/brivanto/copyright"
 [ -f "$copyright" ] || fail "no copyright file"
 # The machine-readable copyright file: the program under GPL-3+ with the
@@ -118,7 +120,7 @@ grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || fail "the copyright 
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [ "$maintainer" = "Brivanto developers <developers@brivanto.org>" ] || fail "Maintainer: $maintainer"
 grep -qx "Upstream-Contact: $maintainer" "$copyright" || fail "the copyright file's contact is not the maintainer"
-say "files in place: /usr/bin/brivanto, ${entry#$root}, ${metainfo#$root}, hicolor icons 16-256, manual page"
+say "files in place: /usr/bin/brivanto, /usr/lib/brivanto/brivanto-decoder, ${entry#$root}, ${metainfo#$root}, hicolor icons 16-256, manual page"
 say "licence: GPL-3.0-or-later in the copyright file (with the font's OFL-1.1) and the metainfo; maintainer $maintainer"
 
 installed="$root/usr/bin/brivanto"

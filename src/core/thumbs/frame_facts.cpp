@@ -11,6 +11,8 @@
 #include "core/jpeg/exif.h"
 #include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/decode_jobs.h"
+#include "core/thumbs/formats/decode.h"
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
 #include "support/fs.h"
@@ -36,8 +38,11 @@ std::string besideThumb(const std::string& thumbPath) {
 
 std::optional<std::int64_t> captureTimeMs(const std::string& source) {
   const Context& ctx = Context::background();
-  auto meta = fileutil::IsRAW(source) ? raw::RawDecoder().ReadMetadata(ctx, source)
-                                      : jpeg::ReadJPEGMetadata(ctx, source);
+  return captureTimeMs(fileutil::IsRAW(source) ? raw::RawDecoder().ReadMetadata(ctx, source)
+                                               : jpeg::ReadJPEGMetadata(ctx, source));
+}
+
+std::optional<std::int64_t> captureTimeMs(const Result<image::PhotoMetadata>& meta) {
   if (!meta || !meta->CapturedAt) return std::nullopt;
   return static_cast<std::int64_t>(meta->CapturedAt->instant.time_since_epoch().count()) * 1000 +
          meta->CapturedAt->subSecondMs;
@@ -96,13 +101,17 @@ std::optional<double> scoreJPEG(std::string_view jpeg) {
 FrameFacts frameFacts(const std::string& path) {
   if (auto cached = cachedFacts(path)) return *cached;
   const std::string input = fileutil::findCompanionJPEG(path).value_or(path);
-  FrameFacts facts{std::nullopt, captureTimeMs(input)};
+  FrameFacts facts;
   if (fileutil::IsRAW(input)) {
-    if (auto preview = raw::RawDecoder().ExtractPreview(Context::background(), input)) {
-      facts.score = scoreJPEG({reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size()});
+    // LibRaw reads the preview and the time in a decoder helper.
+    auto answer = decodeUntrusted(Context::background(),
+                                  sandbox::JobRequest{sandbox::Job::FrameFacts, sandbox::Format::RAW, 0, input}, input);
+    if (answer) facts = FrameFacts{answer->score, answer->capturedMs};
+  } else {
+    facts.capturedMs = captureTimeMs(input);
+    if (!formats::formatOf(input)) {
+      if (auto data = fs::readFile(input)) facts.score = scoreJPEG(*data);
     }
-  } else if (!formats::formatOf(input)) {
-    if (auto data = fs::readFile(input)) facts.score = scoreJPEG(*data);
   }
   storeFacts(path, facts);
   return facts;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/image/photo_metadata.h"
 #include "core/image/rgba_image.h"
 #include "support/error.h"
 
@@ -40,6 +41,8 @@ void storeFactsBeside(const std::string& thumbPath, const FrameFacts& facts);
 // The capture time of `source` (a JPEG or a RAW file), milliseconds since
 // 1970 UTC; nullopt when it has none.
 std::optional<std::int64_t> captureTimeMs(const std::string& source);
+// The same from metadata already read; nullopt when the read failed.
+std::optional<std::int64_t> captureTimeMs(const Result<image::PhotoMetadata>& meta);
 
 // The score of a whole JPEG held in memory, decoded at the thumbnail's DCT
 // scale; nullopt when it does not decode.

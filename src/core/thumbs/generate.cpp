@@ -17,11 +17,9 @@
 #include "core/image/orientation.h"
 #include "core/image/upright.h"
 #include "core/jpeg/exif_thumb.h"
-#include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/decode_jobs.h"
 #include "core/thumbs/frame_facts.h"
-#include "core/thumbs/formats/decode.h"
-#include "core/thumbs/formats/render.h"
 #include "core/thumbs/jpeg_decode.h"
 #include "support/fs.h"
 #include "support/semaphore.h"
@@ -175,18 +173,17 @@ Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth) 
   return fallbackFullResize(jpeg, maxWidth, exif.orientation);
 }
 
-namespace {
-
-Result<std::vector<std::uint8_t>> thumbFromRAWPreview(const std::string& raw, Sharpness& sharpness) {
-  auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
-  if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
-  if (preview->Data.empty()) return fail("extract RAW preview: LibRaw returned empty data");
-  // Decoded from memory: the preview never goes through a file of its own.
-  std::string_view jpeg(reinterpret_cast<const char*>(preview->Data.data()), preview->Data.size());
+Result<std::vector<std::uint8_t>> thumbFromEmbeddedPreview(std::string_view jpeg, std::optional<double>& score) {
+  // In a decoder helper, for a RAW file: scored there, on the same decode
+  // when the preview has no EXIF thumbnail of its own (the usual case).
+  Sharpness sharpness{.scoring = Scoring::WithThumbnail, .measured = false, .score = std::nullopt};
   auto pixels = thumbAndScore(jpeg, image::kThumbWidth, sharpness);
+  score = sharpness.score;
   if (!pixels) return fail(pixels.error());
   return encodeThumb(*pixels);
 }
+
+namespace {
 
 // The thumbnail of the JPEG file at `path`, encoded, and the sharpness of its picture.
 Result<std::vector<std::uint8_t>> thumbFromJPEGFile(const std::string& path, int maxWidth,
@@ -227,21 +224,29 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
 
   const std::string input = companion.value_or(source);
   Sharpness sharpness{.scoring = scoring, .measured = false, .score = std::nullopt};
+  std::optional<std::int64_t> captured;
   Result<std::vector<std::uint8_t>> made;
-  if (fileutil::IsRAW(input)) {
-    made = thumbFromRAWPreview(input, sharpness);
-  } else if (auto format = formats::formatOf(input)) {
-    // PNG, TIFF and HEIF frames: decoded by their own library, same size,
-    // orientation and quality rules.
-    made = formats::renderThumbnail(*format, input);
-    sharpness.measured = true;  // not scored: there is nothing more to measure later
+  if (auto format = helperFormatOf(input)) {
+    // RAW files (from their embedded preview), PNG, TIFF and HEIF frames:
+    // decoded by their own library in a decoder helper, same size,
+    // orientation and quality rules. A RAW file's capture time and score
+    // come back with it: LibRaw reads them there. PNG, TIFF and HEIF frames
+    // are not scored: there is nothing more to measure later.
+    auto answer = decodeUntrusted(Context::background(),
+                                  sandbox::JobRequest{sandbox::Job::Thumbnail, *format, 0, input}, input);
+    if (!answer) return fail(answer.error());
+    made = std::move(answer->bytes);
+    sharpness.score = answer->score;
+    sharpness.measured = true;
+    captured = *format == sandbox::Format::RAW ? answer->capturedMs : captureTimeMs(input);
   } else {
     made = thumbFromJPEGFile(input, image::kThumbWidth, sharpness);
+    captured = captureTimeMs(input);
   }
   if (!made) return fail(made.error());
   // Before the thumbnail, so that a thumbnail made with its record always has
   // it; one made without is measured when the record is asked for.
-  if (sharpness.measured) storeFactsBeside(cachePath, FrameFacts{sharpness.score, captureTimeMs(input)});
+  if (sharpness.measured) storeFactsBeside(cachePath, FrameFacts{sharpness.score, captured});
   // Overlapping generations of one source each write a temporary file of
   // their own; the last rename wins with a whole thumbnail. A cache file can
   // be made again: not flushed.

@@ -4,8 +4,11 @@
 // size), turned upright.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/image/renditions.h"
 #include "core/image/rgba_image.h"
@@ -36,6 +39,10 @@ Result<void> generateThumb(const std::string& source, const std::string& cachePa
 // thumbnail when that decodes, else the whole image scaled to maxWidth.
 // Also the entry of the thumbnail fuzz target.
 Result<image::RGBAImage> thumbFromJPEGData(std::string_view jpeg, int maxWidth);
+
+// The encoded thumbnail of a RAW file's embedded JPEG preview (`jpeg`, in
+// memory) and the sharpness of its picture, measured on the same decode.
+Result<std::vector<std::uint8_t>> thumbFromEmbeddedPreview(std::string_view jpeg, std::optional<double>& score);
 
 // Generations doing work now, the most seen at once since the last reset,
 // and how many have started since the process began.

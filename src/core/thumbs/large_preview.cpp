@@ -2,9 +2,9 @@
 #include "core/thumbs/large_preview.h"
 
 #include "core/image/renditions.h"
-#include "core/raw/libraw/raw_decoder.h"
 #include "core/thumbs/cache_paths.h"
-#include "core/thumbs/formats/render.h"
+#include "core/thumbs/decode_jobs.h"
+#include "core/thumbs/formats/decode.h"
 #include "support/fs.h"
 
 namespace brivanto::thumbs {
@@ -12,13 +12,12 @@ namespace {
 
 // A development of a RAW file; for TIFF and HEIF frames, which browsers do
 // not draw, a JPEG rendering of the picture.
+// Made in a decoder helper, which a superseded request kills.
 Result<std::vector<std::uint8_t>> renderForViewer(const Context& ctx, const std::string& path, int maxSide) {
-  if (auto format = formats::formatOf(path); format && *format != formats::ImageFormat::PNG) {
-    return formats::renderViewerImage(ctx, *format, path);
-  }
-  auto preview = raw::RawDecoder().RenderPreview(ctx, path, maxSide);
-  if (!preview) return fail(preview.error());
-  return std::move(preview->Data);
+  const sandbox::Format format = helperFormatOf(path).value_or(sandbox::Format::RAW);
+  auto answer = decodeUntrusted(ctx, sandbox::JobRequest{sandbox::Job::ViewerImage, format, maxSide, path}, path);
+  if (!answer) return fail(answer.error());
+  return std::move(answer->bytes);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/fileutil/image.h"
 #include "core/image/renditions.h"
 #include "core/thumbs/cache_paths.h"
+#include "core/thumbs/decode_jobs.h"
 #include "core/thumbs/large_preview.h"
 #include "support/semaphore.h"
 
@@ -104,8 +105,12 @@ Result<std::string> cachedRender(Semaphore& gate, const Context& ctx, const std:
 ViewerImages::ViewerImages(PreviewExtractor extractPreview)
     : extractPreview_(std::move(extractPreview)), requests_(std::make_unique<Requests>()) {
   if (!extractPreview_) {
-    extractPreview_ = [](const Context& ctx, const std::string& path) {
-      return raw::RawDecoder().ExtractPreview(ctx, path);
+    // LibRaw reads the preview in a decoder helper.
+    extractPreview_ = [](const Context& ctx, const std::string& path) -> Result<raw::RawPreview> {
+      auto answer = decodeUntrusted(
+          ctx, sandbox::JobRequest{sandbox::Job::EmbeddedPreview, sandbox::Format::RAW, 0, path}, path);
+      if (!answer) return fail(answer.error());
+      return raw::RawPreview{std::move(answer->bytes), "image/jpeg", answer->width, answer->height, "embedded"};
     };
   }
 }
@@ -115,9 +120,10 @@ ViewerImages::~ViewerImages() = default;
 // True when the embedded preview of `path` shows every pixel of the sensor
 // (within image::kFullPreviewShare); the sensor's size comes from LibRaw.
 bool previewIsFullSize(const Context& ctx, const std::string& path, const raw::RawPreview& preview) {
-  auto meta = raw::RawDecoder().ReadMetadata(ctx, path);
-  if (!meta) return false;
-  return image::isFullSizePreview(preview.Width, preview.Height, meta->Width, meta->Height);
+  auto sensor =
+      decodeUntrusted(ctx, sandbox::JobRequest{sandbox::Job::SensorSize, sandbox::Format::RAW, 0, path}, path);
+  if (!sensor) return false;
+  return image::isFullSizePreview(preview.Width, preview.Height, sensor->width, sensor->height);
 }
 
 Result<ViewerImage> ViewerImages::get(const Context& parent, const std::string& path, bool viewer,

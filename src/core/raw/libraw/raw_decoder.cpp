@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -42,19 +43,17 @@ struct PreviewRelease {
 };
 using PreviewGuard = std::unique_ptr<brivanto_raw_preview, PreviewRelease>;
 
-}  // namespace
+// LibRaw's call on the file, by path or by descriptor.
+using PreviewCall = std::function<int32_t(brivanto_raw_preview* out, char* err, std::size_t cap)>;
+using RenderCall =
+    std::function<int32_t(brivanto_libraw_cancel_token* token, brivanto_raw_preview* out, char* err, std::size_t cap)>;
+using MetadataCall = std::function<int32_t(brivanto_raw_metadata* out, char* err, std::size_t cap)>;
 
-Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::string& path) const {
-  if (auto err = ctx.err()) return fail(*err);
-  if (path.empty()) return fail(Error("raw path is empty"));
+Result<RawPreview> extractWith(const std::string& path, const PreviewCall& call) {
   auto quotedPath = [&path] { return quote(path); };  // only an error needs it
-  if (hasNul(path))
-    return fail(
-        Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quotedPath())));
-
   ErrorBuffer errBuf{};
   brivanto_raw_preview record{};
-  int32_t code = brivanto_libraw_extract_preview(path.c_str(), &record, errBuf.data(), errBuf.size());
+  int32_t code = call(&record, errBuf.data(), errBuf.size());
   if (code != 0) {
     return fail(Error(fmt::format("extract embedded RAW preview from {}: {} (code {})", quotedPath(),
                                   bufferTextOrUnknown(errBuf), code)));
@@ -76,13 +75,8 @@ Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::str
   return out;
 }
 
-Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::string& path, int maxDim) const {
-  if (auto err = ctx.err()) return fail(*err);
-  if (path.empty()) return fail(Error("raw path is empty"));
+Result<RawPreview> renderWith(const Context& ctx, const std::string& path, int maxDim, const RenderCall& call) {
   auto quotedPath = [&path] { return quote(path); };  // only an error needs it
-  if (hasNul(path))
-    return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quotedPath())));
-
   ErrorBuffer errBuf{};
   TokenPtr token(brivanto_libraw_cancel_token_create());
   if (!token) return fail(Error("cannot allocate LibRaw cancel token"));
@@ -91,8 +85,7 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   int32_t code = 0;
   {
     CancelWatcher watcher(ctx, token.get());
-    code = brivanto_libraw_render_preview(path.c_str(), maxDim > 0 ? 1 : 0, token.get(), &record,
-                                          errBuf.data(), errBuf.size());
+    code = call(token.get(), &record, errBuf.data(), errBuf.size());
   }  // the watcher has finished; the token outlives it
   PreviewGuard release(&record);
 
@@ -157,15 +150,10 @@ Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::stri
   return out;
 }
 
-Result<image::PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::string& path) const {
-  if (auto err = ctx.err()) return fail(*err);
-  if (path.empty()) return fail(Error("raw: empty file path"));
-  if (hasNul(path))
-    return fail(Error(fmt::format("raw: read metadata from {}: path contains a NUL byte", quote(path))));
-
+Result<image::PhotoMetadata> metadataWith(const Context& ctx, const std::string& path, const MetadataCall& call) {
   brivanto_raw_metadata record{};
   ErrorBuffer errBuf{};
-  int32_t code = brivanto_libraw_read_metadata(path.c_str(), &record, errBuf.data(), errBuf.size());
+  int32_t code = call(&record, errBuf.data(), errBuf.size());
   if (auto err = ctx.err()) return fail(*err);
   if (code != 0) {
     std::string text = bufferText(errBuf);
@@ -173,6 +161,61 @@ Result<image::PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const 
     return fail(Error(fmt::format("raw: read metadata from {}: {}", quote(path), text)));
   }
   return metadataFromLibRaw(record);
+}
+
+}  // namespace
+
+Result<RawPreview> RawDecoder::ExtractPreview(const Context& ctx, const std::string& path) const {
+  if (auto err = ctx.err()) return fail(*err);
+  if (path.empty()) return fail(Error("raw path is empty"));
+  if (hasNul(path))
+    return fail(
+        Error(fmt::format("extract embedded RAW preview from {}: path contains a NUL byte", quote(path))));
+  return extractWith(path, [&](brivanto_raw_preview* out, char* err, std::size_t cap) {
+    return brivanto_libraw_extract_preview(path.c_str(), out, err, cap);
+  });
+}
+
+Result<RawPreview> RawDecoder::ExtractPreviewFd(int fd, const std::string& name) const {
+  return extractWith(name, [&](brivanto_raw_preview* out, char* err, std::size_t cap) {
+    return brivanto_libraw_extract_preview_fd(fd, out, err, cap);
+  });
+}
+
+Result<RawPreview> RawDecoder::RenderPreview(const Context& ctx, const std::string& path, int maxDim) const {
+  if (auto err = ctx.err()) return fail(*err);
+  if (path.empty()) return fail(Error("raw path is empty"));
+  if (hasNul(path))
+    return fail(Error(fmt::format("render RAW preview from {}: path contains a NUL byte", quote(path))));
+  return renderWith(ctx, path, maxDim,
+                    [&](brivanto_libraw_cancel_token* token, brivanto_raw_preview* out, char* err, std::size_t cap) {
+                      return brivanto_libraw_render_preview(path.c_str(), maxDim > 0 ? 1 : 0, token, out, err, cap);
+                    });
+}
+
+Result<RawPreview> RawDecoder::RenderPreviewFd(const Context& ctx, int fd, const std::string& name,
+                                               int maxDim) const {
+  if (auto err = ctx.err()) return fail(*err);
+  return renderWith(ctx, name, maxDim,
+                    [&](brivanto_libraw_cancel_token* token, brivanto_raw_preview* out, char* err, std::size_t cap) {
+                      return brivanto_libraw_render_preview_fd(fd, maxDim > 0 ? 1 : 0, token, out, err, cap);
+                    });
+}
+
+Result<image::PhotoMetadata> RawDecoder::ReadMetadata(const Context& ctx, const std::string& path) const {
+  if (auto err = ctx.err()) return fail(*err);
+  if (path.empty()) return fail(Error("raw: empty file path"));
+  if (hasNul(path))
+    return fail(Error(fmt::format("raw: read metadata from {}: path contains a NUL byte", quote(path))));
+  return metadataWith(ctx, path, [&](brivanto_raw_metadata* out, char* err, std::size_t cap) {
+    return brivanto_libraw_read_metadata(path.c_str(), out, err, cap);
+  });
+}
+
+Result<image::PhotoMetadata> RawDecoder::ReadMetadataFd(int fd, const std::string& name) const {
+  return metadataWith(Context::background(), name, [&](brivanto_raw_metadata* out, char* err, std::size_t cap) {
+    return brivanto_libraw_read_metadata_fd(fd, out, err, cap);
+  });
 }
 
 Result<std::string> mimeForPreview(int format, int channels, int bits) {

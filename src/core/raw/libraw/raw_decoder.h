@@ -38,6 +38,13 @@ class RawDecoder {
 
   // Camera, lens, exposure and capture time; the file is only identified.
   Result<image::PhotoMetadata> ReadMetadata(const Context& ctx, const std::string& path) const;
+
+  // The same on a file already opened by fs::openRegularFile (the caller
+  // keeps it open); `name` is the photograph's path, for error texts. LibRaw
+  // opens nothing itself.
+  Result<RawPreview> ExtractPreviewFd(int fd, const std::string& name) const;
+  Result<RawPreview> RenderPreviewFd(const Context& ctx, int fd, const std::string& name, int maxDim) const;
+  Result<image::PhotoMetadata> ReadMetadataFd(int fd, const std::string& name) const;
 };
 
 // Media type of an embedded preview: only the camera's JPEG is passed on.

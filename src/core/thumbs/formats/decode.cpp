@@ -61,6 +61,10 @@ Result<DecodedImage> decodeFile(ImageFormat format, const std::string& path, con
   return decode(format, Source{file->get(), {}}, request);
 }
 
+Result<DecodedImage> decodeFd(ImageFormat format, int fd, const DecodeRequest& request) {
+  return decode(format, Source{fd, {}}, request);
+}
+
 Result<DecodedImage> decodeBytes(ImageFormat format, std::span<const std::uint8_t> bytes,
                                  const DecodeRequest& request) {
   return decode(format, Source{-1, bytes}, request);

@@ -51,6 +51,9 @@ struct DecodedImage {
 };
 
 Result<DecodedImage> decodeFile(ImageFormat format, const std::string& path, const DecodeRequest& request);
+// The same on a file already opened by fs::openRegularFile (read with pread;
+// the caller keeps it open).
+Result<DecodedImage> decodeFd(ImageFormat format, int fd, const DecodeRequest& request);
 Result<DecodedImage> decodeBytes(ImageFormat format, std::span<const std::uint8_t> bytes,
                                  const DecodeRequest& request);
 

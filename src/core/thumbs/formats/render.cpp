@@ -8,8 +8,9 @@
 
 namespace brivanto::thumbs::formats {
 
-Result<std::vector<std::uint8_t>> renderThumbnail(ImageFormat format, const std::string& path) {
-  auto decoded = decodeFile(format, path, DecodeRequest{.minWidth = image::kThumbWidth});
+namespace {
+
+Result<std::vector<std::uint8_t>> thumbnailOf(Result<DecodedImage> decoded) {
   if (!decoded) return fail(decoded.error());
   // The height follows the full picture's proportions: the shrunk one has
   // rounded its sides up to whole blocks.
@@ -18,15 +19,39 @@ Result<std::vector<std::uint8_t>> renderThumbnail(ImageFormat format, const std:
   return image::encodeJPEG(thumb, image::kThumbQuality);
 }
 
-Result<std::vector<std::uint8_t>> renderViewerImage(const Context& context, ImageFormat format,
-                                                    const std::string& path) {
-  auto decoded =
-      decodeFile(format, path, DecodeRequest{.minLongSide = image::kViewerMaxSide, .context = context});
+Result<std::vector<std::uint8_t>> viewerImageOf(const Context& context, Result<DecodedImage> decoded) {
   if (!decoded) return fail(decoded.error());
   const image::Size size = image::fitWithin(decoded->fullWidth, decoded->fullHeight, image::kViewerMaxSide);
   const image::RGBAImage upright = image::scaledUpright(decoded->image, size, decoded->orientation);
   if (context.done()) return fail(*context.err());
   return image::encodeJPEG(upright, image::kViewerQuality);
+}
+
+DecodeRequest thumbnailRequest() {
+  return DecodeRequest{.minWidth = image::kThumbWidth};
+}
+
+DecodeRequest viewerRequest(const Context& context) {
+  return DecodeRequest{.minLongSide = image::kViewerMaxSide, .context = context};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> renderThumbnail(ImageFormat format, const std::string& path) {
+  return thumbnailOf(decodeFile(format, path, thumbnailRequest()));
+}
+
+Result<std::vector<std::uint8_t>> renderThumbnail(ImageFormat format, int fd) {
+  return thumbnailOf(decodeFd(format, fd, thumbnailRequest()));
+}
+
+Result<std::vector<std::uint8_t>> renderViewerImage(const Context& context, ImageFormat format,
+                                                    const std::string& path) {
+  return viewerImageOf(context, decodeFile(format, path, viewerRequest(context)));
+}
+
+Result<std::vector<std::uint8_t>> renderViewerImage(const Context& context, ImageFormat format, int fd) {
+  return viewerImageOf(context, decodeFd(format, fd, viewerRequest(context)));
 }
 
 }  // namespace brivanto::thumbs::formats

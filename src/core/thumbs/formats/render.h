@@ -17,10 +17,13 @@ namespace brivanto::thumbs::formats {
 // kThumbWidth wide (enlarged when narrower), height in proportion, turned
 // upright; at kThumbQuality.
 Result<std::vector<std::uint8_t>> renderThumbnail(ImageFormat format, const std::string& path);
+Result<std::vector<std::uint8_t>> renderThumbnail(ImageFormat format, int fd);
 
 // At most kViewerMaxSide on the longer side (never enlarged), upright; at
 // kViewerQuality. Stops with the context's error once it ends.
 Result<std::vector<std::uint8_t>> renderViewerImage(const Context& context, ImageFormat format,
                                                     const std::string& path);
+// The same on a file already opened by fs::openRegularFile, which the caller keeps open.
+Result<std::vector<std::uint8_t>> renderViewerImage(const Context& context, ImageFormat format, int fd);
 
 }  // namespace brivanto::thumbs::formats

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/thumbs/decode_jobs.h"
+
+#include <atomic>
+
+#include "core/fileutil/image.h"
+#include "core/raw/libraw/raw_decoder.h"
+#include "core/thumbs/formats/decode.h"
+#include "core/thumbs/formats/render.h"
+#include "core/thumbs/frame_facts.h"
+#include "core/thumbs/generate.h"
+#include "support/fs.h"
+
+namespace brivanto::thumbs {
+namespace {
+
+using sandbox::Format;
+using sandbox::Job;
+using sandbox::JobAnswer;
+using sandbox::JobRequest;
+
+std::atomic<sandbox::DecoderPool*> installedPool = nullptr;
+
+formats::ImageFormat imageFormat(Format f) {
+  switch (f) {
+    case Format::PNG:
+      return formats::ImageFormat::PNG;
+    case Format::TIFF:
+      return formats::ImageFormat::TIFF;
+    default:
+      return formats::ImageFormat::HEIF;
+  }
+}
+
+std::string_view view(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+Result<JobAnswer> jpegAnswer(Result<std::vector<std::uint8_t>> jpeg) {
+  if (!jpeg) return fail(jpeg.error());
+  JobAnswer a;
+  a.bytes = std::move(*jpeg);
+  return a;
+}
+
+Result<JobAnswer> rawThumbnail(int fd, const std::string& name) {
+  const raw::RawDecoder decoder;
+  auto preview = decoder.ExtractPreviewFd(fd, name);
+  if (!preview) return fail(Error::wrap("extract RAW preview", preview.error()));
+  JobAnswer a;
+  auto jpeg = thumbFromEmbeddedPreview(view(preview->Data), a.score);
+  if (!jpeg) return fail(jpeg.error());
+  a.bytes = std::move(*jpeg);
+  a.capturedMs = captureTimeMs(decoder.ReadMetadataFd(fd, name));
+  return a;
+}
+
+Result<JobAnswer> rawFacts(int fd, const std::string& name) {
+  const raw::RawDecoder decoder;
+  JobAnswer a;
+  if (auto preview = decoder.ExtractPreviewFd(fd, name)) a.score = scoreJPEG(view(preview->Data));
+  a.capturedMs = captureTimeMs(decoder.ReadMetadataFd(fd, name));
+  return a;
+}
+
+Result<JobAnswer> rawAnswer(Result<raw::RawPreview> preview) {
+  if (!preview) return fail(preview.error());
+  JobAnswer a;
+  a.bytes = std::move(preview->Data);
+  a.width = preview->Width;
+  a.height = preview->Height;
+  return a;
+}
+
+bool isJPEG(const std::vector<std::uint8_t>& bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// What a helper's answer to `job` must look like; anything else is refused.
+Result<JobAnswer> checked(Job job, Result<JobAnswer> answer) {
+  if (!answer) return answer;
+  const bool jpeg = job == Job::Thumbnail || job == Job::ViewerImage || job == Job::EmbeddedPreview;
+  if (jpeg ? !isJPEG(answer->bytes) : !answer->bytes.empty())
+    return fail(jpeg ? "decoder helper sent a malformed answer: not a JPEG"
+                     : "decoder helper sent a malformed answer: unexpected bytes");
+  return answer;
+}
+
+}  // namespace
+
+std::optional<Format> helperFormatOf(std::string_view path) {
+  if (fileutil::IsRAW(path)) return Format::RAW;
+  if (auto f = formats::formatOf(path)) {
+    switch (*f) {
+      case formats::ImageFormat::PNG:
+        return Format::PNG;
+      case formats::ImageFormat::TIFF:
+        return Format::TIFF;
+      case formats::ImageFormat::HEIF:
+        return Format::HEIF;
+    }
+  }
+  return std::nullopt;
+}
+
+Result<JobAnswer> runDecodeJob(const Context& ctx, const JobRequest& request, int fd) {
+  const bool raw = request.format == Format::RAW;
+  switch (request.job) {
+    case Job::Thumbnail:
+      if (raw) return rawThumbnail(fd, request.name);
+      return jpegAnswer(formats::renderThumbnail(imageFormat(request.format), fd));
+    case Job::ViewerImage:
+      if (raw) return rawAnswer(raw::RawDecoder().RenderPreviewFd(ctx, fd, request.name, request.maxSide));
+      return jpegAnswer(formats::renderViewerImage(ctx, imageFormat(request.format), fd));
+    case Job::EmbeddedPreview:
+      if (raw) return rawAnswer(raw::RawDecoder().ExtractPreviewFd(fd, request.name));
+      break;
+    case Job::FrameFacts:
+      if (raw) return rawFacts(fd, request.name);
+      break;
+    case Job::SensorSize:
+      if (raw) {
+        auto meta = raw::RawDecoder().ReadMetadataFd(fd, request.name);
+        if (!meta) return fail(meta.error());
+        JobAnswer a;
+        a.width = meta->Width;
+        a.height = meta->Height;
+        return a;
+      }
+      break;
+  }
+  return fail("decode job not available for this format");
+}
+
+void runDecodesIn(sandbox::DecoderPool* pool) {
+  installedPool = pool;
+}
+
+std::chrono::milliseconds jobTimeout(const JobRequest& request) {
+  using namespace std::chrono_literals;
+  // Far beyond what any real photograph takes on a slow machine: only a
+  // decoder that has lost its way gets there.
+  if (request.job != Job::ViewerImage) return 30s;
+  return request.format == Format::RAW && request.maxSide == 0 ? 180s : 60s;
+}
+
+Result<JobAnswer> decodeUntrusted(const Context& ctx, const JobRequest& request, const std::string& path) {
+  if (auto err = ctx.err()) return fail(*err);
+  auto file = fs::openRegularFile(path);
+  if (!file) return fail(file.error());
+  sandbox::DecoderPool* pool = installedPool;
+  if (pool == nullptr) return runDecodeJob(ctx, request, file->get());
+  return checked(request.job, pool->run(ctx, request, file->get(), jobTimeout(request)));
+}
+
+}  // namespace brivanto::thumbs

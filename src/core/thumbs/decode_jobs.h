@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decodes a hostile photograph could bring down: PNG, TIFF and HEIF
+// frames through their libraries and RAW files through LibRaw. Each is a
+// job for a decoder helper (core/sandbox), which runs it on the descriptor
+// the program hands it, with the very functions the program would call.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/sandbox/decoder_pool.h"
+#include "core/sandbox/job.h"
+#include "support/context.h"
+#include "support/error.h"
+
+namespace brivanto::thumbs {
+
+// RAW for every RAW file, else the frame's own format (PNG, TIFF, HEIF);
+// nullopt for a JPEG or anything else, which is decoded in process.
+std::optional<sandbox::Format> helperFormatOf(std::string_view path);
+
+// The helper's entry point: one job on `fd`, a file the program opened with
+// fs::openRegularFile. Also the entry of the decoder-job fuzz target.
+Result<sandbox::JobAnswer> runDecodeJob(const Context& ctx, const sandbox::JobRequest& request, int fd);
+
+// From now on jobs run in the helpers of `pool`, which must outlive every
+// job (the program's lives until the process ends). Before that, and after
+// a null pool, they run in this process (tests, benchmarks).
+void runDecodesIn(sandbox::DecoderPool* pool);
+
+// How long a helper may work on one job before it is killed.
+std::chrono::milliseconds jobTimeout(const sandbox::JobRequest& request);
+
+// Opens `path` with the safe open and runs the job on it, in a helper when
+// a pool is set. A helper that dies, hangs or answers what its job cannot
+// produce (not a JPEG where one belongs) fails this job alone.
+Result<sandbox::JobAnswer> decodeUntrusted(const Context& ctx, const sandbox::JobRequest& request,
+                                           const std::string& path);
+
+}  // namespace brivanto::thumbs

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's own helper, brivanto-decoder, doing the real jobs: each
+// answer is byte for byte what the same job makes in process, and a file
+// that crashes its decoder costs that one job.
+#include "core/thumbs/decode_jobs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/fs.h"
+#include "testsupport/dng_writer.h"
+#include "testsupport/samples.h"
+#include "testsupport/temp_folder.h"
+
+namespace brivanto::thumbs {
+namespace {
+
+using sandbox::Format;
+using sandbox::Job;
+using sandbox::JobRequest;
+
+const std::string kSource = BRIVANTO_SOURCE_DIR;
+
+std::string sample(const std::string& rest) {
+  return (testsupport::samplesDir() / rest).string();
+}
+
+// Width and height of a JPEG; {0, 0} when it does not parse.
+std::pair<int, int> jpegSize(const std::vector<std::uint8_t>& jpeg) {
+  tjhandle h = tjInitDecompress();
+  int w = 0, hgt = 0, sub = 0, cs = 0;
+  if (tjDecompressHeader3(h, jpeg.data(), jpeg.size(), &w, &hgt, &sub, &cs) != 0) w = hgt = 0;
+  tjDestroy(h);
+  return {w, hgt};
+}
+
+class DecoderJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { runDecodesIn(&pool); }
+  void TearDown() override { runDecodesIn(nullptr); }
+
+  sandbox::DecoderPool pool{BRIVANTO_DECODER, 2};
+  testsupport::TempFolder dir;
+};
+
+TEST_F(DecoderJobsTest, AHelperAnswersEachJobAsTheProgramWouldHaveMadeIt) {
+  const std::string dng = dir.file("frame.dng");
+  testsupport::dng::Options options;
+  options.previewWidth = 640;
+  options.previewHeight = 480;
+  ASSERT_TRUE(testsupport::dng::write(dng, options));
+  const std::string png = kSource + "/fuzz/seeds/png_decode_fuzz/rgb8.png";
+  const std::string tiff = sample("exif-samples/tiff/Tless0.tiff");
+  const std::string heic = sample("exif-samples/heic/IMG_5195.HEIC");
+
+  struct Case {
+    std::string path;
+    JobRequest request;
+    int width;  // of the JPEG made; 0: whatever the picture gives, -1: no JPEG
+  };
+  const std::vector<Case> cases = {
+      {png, {Job::Thumbnail, Format::PNG, 0, png}, 256},
+      {tiff, {Job::Thumbnail, Format::TIFF, 0, tiff}, 256},
+      {heic, {Job::Thumbnail, Format::HEIF, 0, heic}, 256},
+      {dng, {Job::Thumbnail, Format::RAW, 0, dng}, 256},
+      {tiff, {Job::ViewerImage, Format::TIFF, 2048, tiff}, 0},
+      {heic, {Job::ViewerImage, Format::HEIF, 2048, heic}, 0},
+      {dng, {Job::ViewerImage, Format::RAW, 2048, dng}, 800},
+      {dng, {Job::EmbeddedPreview, Format::RAW, 0, dng}, 640},
+      {dng, {Job::FrameFacts, Format::RAW, 0, dng}, -1},
+      {dng, {Job::SensorSize, Format::RAW, 0, dng}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " job " + std::to_string(static_cast<int>(c.request.job)));
+    auto helped = decodeUntrusted(Context::background(), c.request, c.path);
+    ASSERT_TRUE(helped) << helped.error().message();
+    auto file = fs::openRegularFile(c.path);
+    ASSERT_TRUE(file);
+    auto here = runDecodeJob(Context::background(), c.request, file->get());
+    ASSERT_TRUE(here) << here.error().message();
+
+    EXPECT_TRUE(helped->bytes == here->bytes);
+    EXPECT_EQ(helped->width, here->width);
+    EXPECT_EQ(helped->height, here->height);
+    EXPECT_EQ(helped->score, here->score);
+    EXPECT_EQ(helped->capturedMs, here->capturedMs);
+    if (c.width < 0) {
+      EXPECT_TRUE(helped->bytes.empty());
+    } else {
+      const auto [w, h] = jpegSize(helped->bytes);
+      EXPECT_GT(w, 0);
+      EXPECT_GT(h, 0);
+      if (c.width > 0) {
+        EXPECT_EQ(w, c.width);
+      }
+    }
+  }
+  // What the RAW jobs carry besides the JPEG.
+  auto facts = decodeUntrusted(Context::background(), {Job::FrameFacts, Format::RAW, 0, dng}, dng);
+  ASSERT_TRUE(facts);
+  EXPECT_TRUE(facts->score.has_value());
+  EXPECT_TRUE(facts->capturedMs.has_value());
+  auto sensor = decodeUntrusted(Context::background(), {Job::SensorSize, Format::RAW, 0, dng}, dng);
+  ASSERT_TRUE(sensor);
+  EXPECT_EQ(sensor->width, options.width);
+  EXPECT_EQ(sensor->height, options.height);
+}
+
+TEST_F(DecoderJobsTest, AFileThatCrashesItsDecoderCostsOnlyItsOwnJob) {
+  const std::string crasher = sample("crashers/libheif-assert-imginfo.heic");
+  const std::string heic = sample("exif-samples/heic/IMG_5195.HEIC");
+  for (Job job : {Job::Thumbnail, Job::ViewerImage}) {
+    SCOPED_TRACE(static_cast<int>(job));
+    auto crashed = decodeUntrusted(Context::background(), {job, Format::HEIF, 2048, crasher}, crasher);
+    ASSERT_FALSE(crashed);
+    EXPECT_EQ(crashed.error().message(), "decoder helper killed by signal 6 (SIGABRT)");
+    auto next = decodeUntrusted(Context::background(), {job, Format::HEIF, 2048, heic}, heic);
+    EXPECT_TRUE(next) << next.error().message();
+  }
+}
+
+TEST_F(DecoderJobsTest, AFileTheSafeOpenRefusesNeverReachesAHelper) {
+  const std::string fifo = dir.file("pipe.heic");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  auto answer = decodeUntrusted(Context::background(), {Job::Thumbnail, Format::HEIF, 0, fifo}, fifo);
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().message().find("not a regular file"), std::string::npos) << answer.error().message();
+}
+
+}  // namespace
+}  // namespace brivanto::thumbs
