@@ -27,14 +27,18 @@ await page.evaluate(() => {
 })
 await page.locator('.thumbnail[data-position="1"]').click()
 await page.locator('img.image').evaluate((i) => i.decode())
-// BENCH_TOOLS=0: the same steps with every tool off, for comparison.
-const tools = process.env.BENCH_TOOLS !== '0'
+// BENCH_TOOLS=0: the same steps with every tool off, for comparison;
+// BENCH_TOOLS=histogram: the histogram alone, at fit (the usual way to step).
+const mode = process.env.BENCH_TOOLS ?? 'all'
+const tools = mode === 'all'
 if (tools) { await page.keyboard.press('f'); await page.keyboard.press('h') }
-await page.mouse.move(640, 300); await page.keyboard.press('c')
+if (mode === 'histogram') await page.keyboard.press('h')
+else { await page.mouse.move(640, 300); await page.keyboard.press('c') }
 await page.waitForTimeout(3000)
-const engine = tools ? await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine') : 'off'
+const engine = tools ? await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine') : mode === 'histogram' ? 'histogram only' : 'off'
 await page.evaluate(() => (window.__long = []))
 for (let i = 0; i < 5; i++) { await page.keyboard.press('ArrowRight'); await page.waitForTimeout(1500) }
 const long = await page.evaluate(() => window.__long)
-console.log(JSON.stringify({ engine, longTasksMs: long, label: await page.locator('.zoom-overlay').textContent() }))
+const label = (await page.locator('.zoom-overlay').count()) ? await page.locator('.zoom-overlay').textContent() : 'fit'
+console.log(JSON.stringify({ engine, longTasksMs: long, label }))
 await endRun({ context, server, world })
