@@ -31,6 +31,9 @@ const JobRequest kJobs[] = {
     {Job::EmbeddedPreview, Format::RAW, 0, "fuzz.dng"},
     {Job::FrameFacts, Format::RAW, 0, "fuzz.dng"},
     {Job::SensorSize, Format::RAW, 0, "fuzz.dng"},
+    {Job::Metadata, Format::RAW, 0, "fuzz.dng"},
+    {Job::Metadata, Format::HEIF, 0, "fuzz.heic"},
+    {Job::SensorHistogram, Format::RAW, 0, "fuzz.dng"},
 };
 
 }  // namespace

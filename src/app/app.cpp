@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/app.h"
 
+#include "core/thumbs/decode_jobs.h"
 #include "core/thumbs/pregen.h"
 #include "support/log.h"
 
@@ -13,7 +14,7 @@ std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
 App::App(std::unique_ptr<desktop::FileManager> fileManager)
     : fileManager_(std::move(fileManager)),
       preGenerateThumb_(thumbs::preGenerateOne),
-      rawHistograms_(std::make_unique<raw::RawHistograms>()) {}
+      rawHistograms_(std::make_unique<raw::RawHistograms>(thumbs::rawHistogramUntrusted)) {}
 
 void App::startup(app::Shell& shell, Context ctx) {
   {

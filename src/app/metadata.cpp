@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Photo information for the viewer: EXIF first, LibRaw when that fails.
+// libheif and LibRaw read the file in a decoder helper.
 #include "app/app.h"
 #include "app/metadata_format.h"
 #include "core/fileutil/image.h"
 #include "core/jpeg/exif.h"
 #include "core/raw/libraw/kyocera_header.h"
-#include "core/raw/libraw/raw_decoder.h"
+#include "core/thumbs/decode_jobs.h"
 #include "core/thumbs/formats/decode.h"
 
 namespace brivanto::app {
@@ -33,7 +34,7 @@ Metadata displayMetadata(const image::PhotoMetadata& m, bool fromExif) {
 std::optional<image::PhotoMetadata> heifExif(const Context& ctx, const std::string& path) {
   if (ctx.done() || thumbs::formats::formatOf(path) != thumbs::formats::ImageFormat::HEIF)
     return std::nullopt;
-  auto block = thumbs::formats::readHEIFExif(path);
+  auto block = thumbs::heifExifUntrusted(ctx, path);
   if (!block || block->empty()) return std::nullopt;
   auto exif = jpeg::readExifBlockMetadata(*block);
   if (!exif) return std::nullopt;
@@ -47,7 +48,7 @@ void fillFromLibRaw(const Context& ctx, const std::string& path, image::PhotoMet
   bool lacks = m.CameraMake.empty() || m.CameraModel.empty() || m.ISO == 0 || m.Shutter == 0 ||
                m.Aperture == 0 || m.FocalLength == 0 || !m.CapturedAt || m.Width == 0 || m.Height == 0;
   if (!lacks || !fileutil::IsRAW(path)) return;
-  auto more = raw::RawDecoder().ReadMetadata(ctx, path);
+  auto more = thumbs::rawMetadataUntrusted(ctx, path);
   if (!more) return;
   if (m.CameraMake.empty()) m.CameraMake = more->CameraMake;
   if (m.CameraModel.empty()) m.CameraModel = more->CameraModel;
@@ -74,7 +75,7 @@ Result<Metadata> App::GetImageMetadata(const std::string& path) {
   }
   if (auto exif = heifExif(ctx, path)) return displayMetadata(*exif, true);
   // The EXIF failure only selects this path; LibRaw's error is the one the page sees.
-  auto fromRaw = raw::RawDecoder().ReadMetadata(ctx, path);
+  auto fromRaw = thumbs::rawMetadataUntrusted(ctx, path);
   if (!fromRaw) return fail(fromRaw.error());
   return displayMetadata(*fromRaw, false);
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/raw/libraw/raw_decoder.h"
+#include "core/thumbs/formats/decode.h"
 #include "support/fs.h"
 #include "testsupport/dng_writer.h"
 #include "testsupport/samples.h"
@@ -60,7 +62,7 @@ TEST_F(DecoderJobsTest, AHelperAnswersEachJobAsTheProgramWouldHaveMadeIt) {
   struct Case {
     std::string path;
     JobRequest request;
-    int width;  // of the JPEG made; 0: whatever the picture gives, -1: no JPEG
+    int width;  // of the JPEG made; 0: whatever the picture gives, -1: no bytes, -2: a record
   };
   const std::vector<Case> cases = {
       {png, {Job::Thumbnail, Format::PNG, 0, png}, 256},
@@ -73,6 +75,9 @@ TEST_F(DecoderJobsTest, AHelperAnswersEachJobAsTheProgramWouldHaveMadeIt) {
       {dng, {Job::EmbeddedPreview, Format::RAW, 0, dng}, 640},
       {dng, {Job::FrameFacts, Format::RAW, 0, dng}, -1},
       {dng, {Job::SensorSize, Format::RAW, 0, dng}, -1},
+      {dng, {Job::Metadata, Format::RAW, 0, dng}, -2},
+      {heic, {Job::Metadata, Format::HEIF, 0, heic}, -2},
+      {dng, {Job::SensorHistogram, Format::RAW, 0, dng}, -2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " job " + std::to_string(static_cast<int>(c.request.job)));
@@ -88,7 +93,9 @@ TEST_F(DecoderJobsTest, AHelperAnswersEachJobAsTheProgramWouldHaveMadeIt) {
     EXPECT_EQ(helped->height, here->height);
     EXPECT_EQ(helped->score, here->score);
     EXPECT_EQ(helped->capturedMs, here->capturedMs);
-    if (c.width < 0) {
+    if (c.width == -2) {
+      EXPECT_FALSE(helped->bytes.empty());
+    } else if (c.width < 0) {
       EXPECT_TRUE(helped->bytes.empty());
     } else {
       const auto [w, h] = jpegSize(helped->bytes);
@@ -108,6 +115,59 @@ TEST_F(DecoderJobsTest, AHelperAnswersEachJobAsTheProgramWouldHaveMadeIt) {
   ASSERT_TRUE(sensor);
   EXPECT_EQ(sensor->width, options.width);
   EXPECT_EQ(sensor->height, options.height);
+}
+
+TEST_F(DecoderJobsTest, TheParsesThatAreNotPicturesReadInAHelperAsInProcess) {
+  const std::string dng = dir.file("frame.dng");
+  testsupport::dng::Options options;
+  ASSERT_TRUE(testsupport::dng::write(dng, options));
+  const std::string heic = sample("exif-samples/heic/IMG_5195.HEIC");
+  const Context& ctx = Context::background();
+
+  auto meta = rawMetadataUntrusted(ctx, dng);
+  ASSERT_TRUE(meta) << meta.error().message();
+  auto metaHere = raw::RawDecoder().ReadMetadata(ctx, dng);
+  ASSERT_TRUE(metaHere);
+  EXPECT_EQ(*meta, *metaHere);
+  EXPECT_EQ(meta->Width, options.width);
+  EXPECT_TRUE(meta->CapturedAt.has_value());
+
+  auto exif = heifExifUntrusted(ctx, heic);
+  ASSERT_TRUE(exif) << exif.error().message();
+  auto exifHere = formats::readHEIFExif(heic);
+  ASSERT_TRUE(exifHere);
+  EXPECT_FALSE(exif->empty());
+  EXPECT_TRUE(*exif == *exifHere);
+
+  auto file = fs::openRegularFile(dng);
+  ASSERT_TRUE(file);
+  auto histogram = rawHistogramUntrusted(ctx, file->get(), dng);
+  ASSERT_TRUE(histogram) << histogram.error().message();
+  auto histogramHere = raw::readRawHistogram(ctx, file->get(), dng);
+  ASSERT_TRUE(histogramHere);
+  EXPECT_EQ(histogram->white, histogramHere->white);
+  EXPECT_EQ(histogram->width, histogramHere->width);
+  EXPECT_EQ(histogram->height, histogramHere->height);
+  ASSERT_EQ(histogram->channels.size(), histogramHere->channels.size());
+  EXPECT_GT(histogram->total(), 0u);
+  for (std::size_t i = 0; i < histogram->channels.size(); ++i) {
+    const auto& a = histogram->channels[i];
+    const auto& b = histogramHere->channels[i];
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.black, b.black);
+    EXPECT_EQ(a.total, b.total);
+    EXPECT_EQ(a.clippedHigh, b.clippedHigh);
+    EXPECT_EQ(a.clippedLow, b.clippedLow);
+    EXPECT_EQ(a.counts, b.counts);
+  }
+
+  // A file the parse refuses is an error, as in process.
+  const std::string notRaw = dir.file("broken.dng");
+  testsupport::writeFile(notRaw, "not a raw file");
+  EXPECT_FALSE(rawMetadataUntrusted(ctx, notRaw));
+  auto broken = fs::openRegularFile(notRaw);
+  ASSERT_TRUE(broken);
+  EXPECT_FALSE(rawHistogramUntrusted(ctx, broken->get(), notRaw));
 }
 
 TEST_F(DecoderJobsTest, AFileThatCrashesItsDecoderCostsOnlyItsOwnJob) {

@@ -17,6 +17,8 @@ enum class Job : std::uint32_t {
   EmbeddedPreview = 3,  // a RAW file's embedded JPEG, untouched
   FrameFacts = 4,       // sharpness and capture time alone
   SensorSize = 5,       // a RAW file's sensor size, in width and height
+  Metadata = 6,         // RAW: LibRaw's metadata record; HEIF: the EXIF block, in bytes
+  SensorHistogram = 7,  // a RAW file's sensor-data histogram record, in bytes
 };
 
 enum class Format : std::uint32_t { RAW = 1, PNG = 2, TIFF = 3, HEIF = 4 };
@@ -30,7 +32,7 @@ struct JobRequest {
 };
 
 struct JobAnswer {
-  std::vector<std::uint8_t> bytes;  // a complete JPEG, or empty for jobs that make none
+  std::vector<std::uint8_t> bytes;  // a complete JPEG, a record, or empty for jobs that make neither
   std::int32_t width = 0;           // of the JPEG, or the sensor's for SensorSize
   std::int32_t height = 0;
   std::optional<double> score;             // sharpness (image::sharpnessScore)

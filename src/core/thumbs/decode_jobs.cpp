@@ -9,6 +9,7 @@
 #include "core/thumbs/formats/render.h"
 #include "core/thumbs/frame_facts.h"
 #include "core/thumbs/generate.h"
+#include "core/thumbs/job_records.h"
 #include "support/fs.h"
 
 namespace brivanto::thumbs {
@@ -63,6 +64,13 @@ Result<JobAnswer> rawFacts(int fd, const std::string& name) {
   return a;
 }
 
+Result<JobAnswer> recordAnswer(Result<std::vector<std::uint8_t>> record) {
+  if (!record) return fail(record.error());
+  JobAnswer a;
+  a.bytes = std::move(*record);
+  return a;
+}
+
 Result<JobAnswer> rawAnswer(Result<raw::RawPreview> preview) {
   if (!preview) return fail(preview.error());
   JobAnswer a;
@@ -79,6 +87,8 @@ bool isJPEG(const std::vector<std::uint8_t>& bytes) {
 // What a helper's answer to `job` must look like; anything else is refused.
 Result<JobAnswer> checked(Job job, Result<JobAnswer> answer) {
   if (!answer) return answer;
+  // A record's own reader checks it.
+  if (job == Job::Metadata || job == Job::SensorHistogram) return answer;
   const bool jpeg = job == Job::Thumbnail || job == Job::ViewerImage || job == Job::EmbeddedPreview;
   if (jpeg ? !isJPEG(answer->bytes) : !answer->bytes.empty())
     return fail(jpeg ? "decoder helper sent a malformed answer: not a JPEG"
@@ -128,6 +138,21 @@ Result<JobAnswer> runDecodeJob(const Context& ctx, const JobRequest& request, in
         return a;
       }
       break;
+    case Job::Metadata:
+      if (raw) {
+        auto meta = raw::RawDecoder().ReadMetadataFd(fd, request.name);
+        if (!meta) return fail(meta.error());
+        return recordAnswer(encodeMetadata(*meta));
+      }
+      if (request.format == Format::HEIF) return recordAnswer(formats::readHEIFExifFd(fd));
+      break;
+    case Job::SensorHistogram:
+      if (raw) {
+        auto histogram = raw::readRawHistogram(ctx, fd, request.name);
+        if (!histogram) return fail(histogram.error());
+        return recordAnswer(encodeHistogram(*histogram));
+      }
+      break;
   }
   return fail("decode job not available for this format");
 }
@@ -140,6 +165,7 @@ std::chrono::milliseconds jobTimeout(const JobRequest& request) {
   using namespace std::chrono_literals;
   // Far beyond what any real photograph takes on a slow machine: only a
   // decoder that has lost its way gets there.
+  if (request.job == Job::SensorHistogram) return 60s;
   if (request.job != Job::ViewerImage) return 30s;
   return request.format == Format::RAW && request.maxSide == 0 ? 180s : 60s;
 }
@@ -148,9 +174,32 @@ Result<JobAnswer> decodeUntrusted(const Context& ctx, const JobRequest& request,
   if (auto err = ctx.err()) return fail(*err);
   auto file = fs::openRegularFile(path);
   if (!file) return fail(file.error());
+  return decodeUntrustedFd(ctx, request, file->get());
+}
+
+Result<JobAnswer> decodeUntrustedFd(const Context& ctx, const JobRequest& request, int fd) {
+  if (auto err = ctx.err()) return fail(*err);
   sandbox::DecoderPool* pool = installedPool;
-  if (pool == nullptr) return runDecodeJob(ctx, request, file->get());
-  return checked(request.job, pool->run(ctx, request, file->get(), jobTimeout(request)));
+  if (pool == nullptr) return runDecodeJob(ctx, request, fd);
+  return checked(request.job, pool->run(ctx, request, fd, jobTimeout(request)));
+}
+
+Result<image::PhotoMetadata> rawMetadataUntrusted(const Context& ctx, const std::string& path) {
+  auto answer = decodeUntrusted(ctx, {Job::Metadata, Format::RAW, 0, path}, path);
+  if (!answer) return fail(answer.error());
+  return decodeMetadata(answer->bytes);
+}
+
+Result<std::vector<std::uint8_t>> heifExifUntrusted(const Context& ctx, const std::string& path) {
+  auto answer = decodeUntrusted(ctx, {Job::Metadata, Format::HEIF, 0, path}, path);
+  if (!answer) return fail(answer.error());
+  return std::move(answer->bytes);
+}
+
+Result<raw::RawHistogram> rawHistogramUntrusted(const Context& ctx, int fd, const std::string& path) {
+  auto answer = decodeUntrustedFd(ctx, {Job::SensorHistogram, Format::RAW, 0, path}, fd);
+  if (!answer) return fail(answer.error());
+  return decodeHistogram(answer->bytes);
 }
 
 }  // namespace brivanto::thumbs

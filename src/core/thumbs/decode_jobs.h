@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/sandbox/decoder_pool.h"
+#include "core/image/photo_metadata.h"
+#include "core/raw/libraw/raw_histogram.h"
 #include "core/sandbox/job.h"
 #include "support/context.h"
 #include "support/error.h"
@@ -38,5 +41,15 @@ std::chrono::milliseconds jobTimeout(const sandbox::JobRequest& request);
 // produce (not a JPEG where one belongs) fails this job alone.
 Result<sandbox::JobAnswer> decodeUntrusted(const Context& ctx, const sandbox::JobRequest& request,
                                            const std::string& path);
+// The same on a file the caller opened with fs::openRegularFile.
+Result<sandbox::JobAnswer> decodeUntrustedFd(const Context& ctx, const sandbox::JobRequest& request, int fd);
+
+// The photograph's parses that are not pictures, each run as a job as above:
+// LibRaw's metadata of a RAW file, a HEIF file's EXIF block (empty when it
+// has none), a RAW file's sensor-data histogram (on an open file, for the
+// histogram cache, which keys on that very descriptor).
+Result<image::PhotoMetadata> rawMetadataUntrusted(const Context& ctx, const std::string& path);
+Result<std::vector<std::uint8_t>> heifExifUntrusted(const Context& ctx, const std::string& path);
+Result<raw::RawHistogram> rawHistogramUntrusted(const Context& ctx, int fd, const std::string& path);
 
 }  // namespace brivanto::thumbs

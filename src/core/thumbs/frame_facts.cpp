@@ -38,7 +38,7 @@ std::string besideThumb(const std::string& thumbPath) {
 
 std::optional<std::int64_t> captureTimeMs(const std::string& source) {
   const Context& ctx = Context::background();
-  return captureTimeMs(fileutil::IsRAW(source) ? raw::RawDecoder().ReadMetadata(ctx, source)
+  return captureTimeMs(fileutil::IsRAW(source) ? rawMetadataUntrusted(ctx, source)
                                                : jpeg::ReadJPEGMetadata(ctx, source));
 }
 

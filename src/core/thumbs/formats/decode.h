@@ -60,6 +60,8 @@ Result<DecodedImage> decodeBytes(ImageFormat format, std::span<const std::uint8_
 // The EXIF block a HEIF file carries for its primary image, as a TIFF stream
 // (from its "II*\0" or "MM\0*" header on); an empty vector when it has none.
 Result<std::vector<std::uint8_t>> readHEIFExif(const std::string& path);
+// The same on a file already opened by fs::openRegularFile.
+Result<std::vector<std::uint8_t>> readHEIFExifFd(int fd);
 Result<std::vector<std::uint8_t>> readHEIFExifBytes(std::span<const std::uint8_t> bytes);
 
 }  // namespace brivanto::thumbs::formats

@@ -194,6 +194,10 @@ Result<std::vector<std::uint8_t>> readHEIFExif(const std::string& path) {
   return primaryExif(Source{file->get(), {}});
 }
 
+Result<std::vector<std::uint8_t>> readHEIFExifFd(int fd) {
+  return primaryExif(Source{fd, {}});
+}
+
 Result<std::vector<std::uint8_t>> readHEIFExifBytes(std::span<const std::uint8_t> bytes) {
   return primaryExif(Source{-1, bytes});
 }
