@@ -92,9 +92,13 @@ describe('file names in any encoding', () => {
     await page.locator('.sb').click()
     await page.locator('.sp__item').click()
     await answerChooser(out)
-    await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 10000 })
-    const names = readdirSync(out, { encoding: 'buffer' }).map((b) => b.toString('hex')).sort()
     const want = FRAMES.flatMap((f) => ['.jpg', '.xmp'].map((e) => Buffer.concat([f.stem, Buffer.from(e)]).toString('hex'))).sort()
+    // The overlay may come and go before it is looked for: wait for the
+    // files themselves (temporary ones are hidden), then for the overlay.
+    const placed = () => readdirSync(out, { encoding: 'buffer' }).filter((b) => b[0] !== 0x2e)
+    await waitUntil(() => placed().length >= want.length, 'the exported files')
+    await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 10000 })
+    const names = placed().map((b) => b.toString('hex')).sort()
     assert.deepEqual(names, want)
     for (const f of FRAMES) {
       assert.deepEqual(readFileSync(bytesPath(out, f.stem, '.jpg')), readFileSync(sample))
