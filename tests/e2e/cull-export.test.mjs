@@ -3,7 +3,7 @@
 // Chromium against the real program in browser mode, on generated folders.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { copyFileSync, readdirSync, utimesSync } from 'node:fs'
+import { copyFileSync, existsSync, readdirSync, utimesSync } from 'node:fs'
 import { join } from 'node:path'
 import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
 import { makeJPEG, writeCameraExif } from './fixtures.mjs'
@@ -181,8 +181,11 @@ describe('culling and export in a browser', () => {
     assert.equal(await dialog.getByRole('button', { name: 'Экспортировать' }).isDisabled(), true)
     await input.fill('  отбор  ')
     await input.press('Enter')
+    // The files themselves first: the overlay may come and go before it is looked for.
+    const placed = () => (existsSync(join(cull, 'отбор')) ? readdirSync(join(cull, 'отбор')).filter((n) => !n.startsWith('.')) : [])
+    await waitUntil(() => placed().length >= 5)
     await page.locator('.export-progress-overlay').waitFor({ state: 'detached', timeout: 10000 })
-    assert.deepEqual(readdirSync(join(cull, 'отбор')).sort(), ['a.jpg', 'b.jpg', 'b.xmp', 'c.jpg', 'c.xmp'])
+    assert.deepEqual(placed().sort(), ['a.jpg', 'b.jpg', 'b.xmp', 'c.jpg', 'c.xmp'])
   })
 
   it('shows a failed export in an alert', async () => {
