@@ -6,19 +6,10 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { collectPageErrors, endRun, launchBrowser, makeWorld, pollUntil, startServer } from './harness.mjs'
 import { makeDNG } from './fixtures.mjs'
 
-async function waitFor(fn, what, timeout = 20000) {
-  const end = Date.now() + timeout
-  let last
-  while (Date.now() < end) {
-    last = await fn()
-    if (last) return last
-    await new Promise((r) => setTimeout(r, 50))
-  }
-  assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
-}
+const waitFor = (fn, what, timeout = 20000) => pollUntil(fn, what, timeout)
 
 // A picture with edges everywhere: checks, discs and a number.
 function makeScene(path, seed) {

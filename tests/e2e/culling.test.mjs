@@ -5,7 +5,7 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { copyFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, pollUntil, startServer } from './harness.mjs'
 import { makeDNG, makeJPEG, readSidecar, writeCameraExif, writeSidecar } from './fixtures.mjs'
 
 const COLORS = ['#3a5f7d', '#7d3a3a', '#3a7d4a', '#7d6a3a', '#5a3a7d', '#3a7d7a']
@@ -84,16 +84,7 @@ describe('culling a folder', () => {
     await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode })
   }
 
-  async function waitFor(fn, what, timeout = 5000) {
-    const end = Date.now() + timeout
-    let last
-    while (Date.now() < end) {
-      last = await fn()
-      if (last) return last
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
-  }
+  const waitFor = (fn, what, timeout = 5000) => pollUntil(fn, what, timeout)
 
   async function sidecarBecomes(name, want) {
     await waitFor(() => {

@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { makeDNG, makeJPEG } from './fixtures.mjs'
-import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, pollUntil, startServer } from './harness.mjs'
 
 describe('exposure', () => {
   let world, server, context, page, folder
@@ -45,16 +45,7 @@ describe('exposure', () => {
     assert.doesNotMatch(server.stderr, /AddressSanitizer|LeakSanitizer|runtime error:/)
   })
 
-  async function waitFor(fn, what, timeout = 15000) {
-    const end = Date.now() + timeout
-    let last
-    while (Date.now() < end) {
-      last = await fn()
-      if (last) return last
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
-  }
+  const waitFor = (fn, what, timeout = 15000) => pollUntil(fn, what, timeout)
 
   const shownNames = () =>
     page

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starts `brivanto --browser` with its own temporary home, configuration and
 // cache folders, and Debian's Chromium with an empty profile.
+import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { chownSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
@@ -169,4 +170,17 @@ export async function endRun({ context, server, world }) {
   const ended = await server?.stop()
   world?.remove()
   return ended
+}
+
+// Polls `fn` every 50 ms until it returns something truthy, which it then
+// returns; fails with `what` and the last answer after `timeout` ms.
+export async function pollUntil(fn, what, timeout) {
+  const end = Date.now() + timeout
+  let last
+  while (Date.now() < end) {
+    last = await fn()
+    if (last) return last
+    await new Promise((r) => setTimeout(r, 50))
+  }
+  assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
 }

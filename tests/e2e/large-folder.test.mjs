@@ -5,7 +5,7 @@
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { collectPageErrors, endRun, launchBrowser, makeWorld, pollUntil, startServer } from './harness.mjs'
 import { makeJPEG, makeJPEGCopies, readSidecar, writeCameraExif } from './fixtures.mjs'
 
 const FRAMES = 2000
@@ -40,16 +40,7 @@ describe('a folder of two thousand frames', () => {
   const thumb = (position) => page.locator(`.filmstrip .thumbnail[data-position="${position}"]`)
   const selectedName = () => page.locator('.selected-filename').textContent()
 
-  async function waitFor(fn, what, timeout = 10000) {
-    const end = Date.now() + timeout
-    let last
-    while (Date.now() < end) {
-      last = await fn()
-      if (last) return last
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
-  }
+  const waitFor = (fn, what, timeout = 10000) => pollUntil(fn, what, timeout)
 
   // The frame selected alone, seen in the toolbar and in the strip.
   async function selectedIs(position) {

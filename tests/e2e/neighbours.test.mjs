@@ -7,19 +7,10 @@ import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { chmodSync } from 'node:fs'
 import { join } from 'node:path'
-import { endRun, giveToNobody, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { endRun, giveToNobody, launchBrowser, makeWorld, pollUntil, startServer } from './harness.mjs'
 import { makeJPEG, readSidecar, writeSidecar } from './fixtures.mjs'
 
-async function waitFor(fn, what, timeout = 10000) {
-  const end = Date.now() + timeout
-  let last
-  while (Date.now() < end) {
-    last = await fn()
-    if (last) return last
-    await new Promise((r) => setTimeout(r, 50))
-  }
-  assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
-}
+const waitFor = (fn, what, timeout = 10000) => pollUntil(fn, what, timeout)
 
 // A folder with one photograph, its sidecar holding `rating`.
 function shoot(world, name, rating) {

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { symlinkSync, utimesSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, pollUntil, startServer } from './harness.mjs'
 import { makeJPEG, writeSidecar } from './fixtures.mjs'
 
 const LONG_NAME = 'IMG_20240501_свадьба_в_загородном_клубе_первый_танец_крупно_0047.jpg'
@@ -73,16 +73,7 @@ describe('the page as a photographer meets it', () => {
       return el ? `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}` : ''
     })
 
-  async function waitFor(fn, what, timeout = 10000) {
-    const end = Date.now() + timeout
-    let last
-    while (Date.now() < end) {
-      last = await fn()
-      if (last) return last
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
-  }
+  const waitFor = (fn, what, timeout = 10000) => pollUntil(fn, what, timeout)
 
   // The folder chooser of browser mode, opened with Ctrl+O, once it has
   // listed its start folder (which would replace a path typed earlier).

@@ -6,7 +6,7 @@ import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, startServer } from './harness.mjs'
+import { artifacts, collectPageErrors, endRun, launchBrowser, makeWorld, pollUntil, startServer } from './harness.mjs'
 
 // A detailed picture: fine checks and text, sharp to the pixel; `blur`
 // softens it as a missed focus would.
@@ -57,16 +57,7 @@ describe('judging a frame in the viewer', () => {
     assert.doesNotMatch(server.stderr, /AddressSanitizer|LeakSanitizer|runtime error:/)
   })
 
-  async function waitFor(fn, what, timeout = 8000) {
-    const end = Date.now() + timeout
-    let last
-    while (Date.now() < end) {
-      last = await fn()
-      if (last) return last
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    assert.fail(`timed out waiting for ${what}; last: ${JSON.stringify(last)}`)
-  }
+  const waitFor = (fn, what, timeout = 8000) => pollUntil(fn, what, timeout)
 
   const settingsFile = () => world.readSettings()
   const zoom = async () => Number(await page.locator('.app').getAttribute('data-zoom'))
