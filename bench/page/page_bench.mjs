@@ -13,7 +13,9 @@
 // generated folder of JPEGs. --page-only serves the built page with a
 // stand-in backend that answers at once (one small JPEG for every image),
 // which measures the page alone. BENCH_DETAIL=1 prints what the three
-// longest tasks of each step spent their time on.
+// longest tasks of each step spent their time on. BENCH_STEPS=End,holding
+// runs only the steps whose names begin with one of those words (loading
+// always runs).
 import { createServer } from 'node:http'
 import { readFileSync, readdirSync } from 'node:fs'
 import { dirname, extname, join } from 'node:path'
@@ -305,7 +307,9 @@ try {
       `${what}: longest main-thread task ${r.long.length ? Math.max(...r.long).toFixed(0) + ' ms' : 'none over 50 ms'} (${r.long.length} over 50 ms); frame time p50 ${r.p50.toFixed(1)} ms, p95 ${r.p95.toFixed(1)} ms, max ${r.max.toFixed(1)} ms over ${r.frames} frames`,
     )
   // Runs `act` between frame and trace recording and reports both.
+  const steps = process.env.BENCH_STEPS?.split(',')
   async function measured(what, act) {
+    if (steps && !steps.some((s) => what.startsWith(s))) return
     await startFrames()
     await traceStart(browser, page)
     const detail = await act()

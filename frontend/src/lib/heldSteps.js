@@ -5,6 +5,10 @@
 // behind rendering and the selection stops when the key is released.
 // `onHolding(true)` while repeats keep coming, `onHolding(false)` once none
 // has come for `settleMs`: the viewer shows thumbnails meanwhile.
+// The desktop window's web view queues key events while the page renders,
+// and the window says at once when a repeating key is let go
+// (`repeatEnded`): the repeats still queued then are dropped, so the
+// selection stops where it was when the key went up.
 export const HOLD_SETTLE_MS = 200
 
 export function createHeldSteps(
@@ -21,6 +25,8 @@ export function createHeldSteps(
   let pending = 0
   let handle = null
   let settle = null
+  let repeating = false // the last key event was a step's repeat
+  let ended = false // its key was let go: drop its repeats still queued
 
   // Applies what is pending now: before any other key, so that a mark
   // lands on the frame the arrows reached.
@@ -33,6 +39,8 @@ export function createHeldSteps(
   }
 
   function add(steps) {
+    if (ended) return
+    repeating = true
     pending += steps
     if (handle === null) {
       handle = frame(() => {
@@ -48,5 +56,17 @@ export function createHeldSteps(
     }, settleMs)
   }
 
-  return { add, flush }
+  // Any key pressed anew (not a repeat): a new hold may begin.
+  function pressed() {
+    repeating = false
+    ended = false
+  }
+
+  // Heard from the window. A notice that comes after a new press belongs to
+  // a hold that is over already, and leaves the new one alone.
+  function repeatEnded() {
+    if (repeating) ended = true
+  }
+
+  return { add, flush, pressed, repeatEnded }
 }

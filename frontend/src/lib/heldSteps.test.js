@@ -66,4 +66,33 @@ describe('createHeldSteps', () => {
     held.add(-1)
     expect(holding).toEqual([true, false, true])
   })
+
+  it('drops the repeats still queued when the window says the key went up', () => {
+    const { held, applied, nextFrame } = setUp()
+    held.pressed()
+    held.add(1)
+    held.add(1)
+    held.repeatEnded()
+    held.add(1) // queued before the release reached the page
+    held.add(1)
+    nextFrame()
+    expect(applied).toEqual([2])
+    // The next press holds again.
+    held.pressed()
+    held.add(-1)
+    nextFrame()
+    expect(applied).toEqual([2, -1])
+  })
+
+  it('leaves a new hold alone when the notice of the last one comes late', () => {
+    const { held, applied, nextFrame } = setUp()
+    held.pressed()
+    held.add(1)
+    held.pressed() // pressed again before the notice arrived
+    held.repeatEnded()
+    held.add(1)
+    held.add(1)
+    nextFrame()
+    expect(applied).toEqual([3])
+  })
 })

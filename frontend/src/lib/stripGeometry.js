@@ -46,6 +46,15 @@ export function centredScrollLeft(index, count, viewWidth) {
   return Math.min(max, Math.max(0, want))
 }
 
+// Where to jump at once before a smooth scroll from `from` to `to`: a smooth
+// scroll across thousands of frames takes seconds and shows only a blur, so
+// a far target is approached from one view's width away. null when the
+// target is near enough to glide to.
+export function approachScrollLeft(from, to, viewWidth) {
+  if (Math.abs(to - from) <= 2 * viewWidth) return null
+  return to > from ? to - viewWidth : to + viewWidth
+}
+
 // Thumb width and offset, or null when the strip cannot scroll.
 export function scrollbarThumb({ scrollWidth, clientWidth, scrollLeft }, trackWidth) {
   const range = scrollWidth - clientWidth

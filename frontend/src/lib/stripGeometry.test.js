@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { describe, expect, it } from 'vitest'
 import {
+  approachScrollLeft,
   centredScrollLeft,
   positionsInRange,
   positionsToReveal,
@@ -68,6 +69,17 @@ describe('centredScrollLeft', () => {
     [2, 3, 800, 0], // a strip that fits does not scroll
   ])('thumbnail %i of %i in %i px', (index, count, width, want) => {
     expect(centredScrollLeft(index, count, width)).toBe(want)
+  })
+})
+
+describe('approachScrollLeft', () => {
+  it.each([
+    [0, 1600, 800, null], // two views away: glides all the way
+    [0, 1601, 800, 801], // further: jumps to one view short, glides the rest
+    [6898730, 0, 1260, 1260], // End back to Home
+    [1000, 1000, 800, null],
+  ])('from %i to %i in %i px', (from, to, width, want) => {
+    expect(approachScrollLeft(from, to, width)).toBe(want)
   })
 })
 

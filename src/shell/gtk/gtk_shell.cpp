@@ -16,6 +16,7 @@
 #include "shell/gtk/folder_chooser.h"
 #include "shell/gtk/folder_drop.h"
 #include "shell/gtk/icon.h"
+#include "shell/gtk/key_repeat.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/signal.h"
 #include "shell/quit_signals.h"
@@ -155,6 +156,9 @@ void GtkShell::Impl::buildWindow(const std::string& pageUrl, app::App& app) {
   // A folder (or a photograph) dropped from a file manager opens that folder.
   gtk::takeFileDrops(GTK_WIDGET(webView),
                      [&app](const std::string& path) { app.openFolderFromDesktop(path); });
+  // A held key's release reaches the page through the event stream, ahead
+  // of the repeats the web view still has queued for it.
+  gtk::watchKeyRepeats(GTK_WIDGET(webView), [this] { events.publish("key:repeat-ended", "[]"); });
   // A crashed page would leave a blank window: load it again, unless it
   // keeps crashing at once.
   g_signal_connect(webView, "web-process-terminated",
