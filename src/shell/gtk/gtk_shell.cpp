@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 #include "shell/gtk/folder_chooser.h"
 #include "shell/gtk/folder_drop.h"
@@ -32,6 +35,21 @@ std::string originOf(const std::string& url) {
   if (scheme == std::string::npos) return url;
   auto path = url.find('/', scheme + 3);
   return path == std::string::npos ? url : url.substr(0, path);
+}
+
+// A GPU the web view can render with: a DRM render node it may open.
+bool hasGpuRenderNode() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD") && access(("/dev/dri/" + std::string(name)).c_str(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
 }
 
 }  // namespace
@@ -130,6 +148,15 @@ void GtkShell::Impl::buildWindow(const std::string& pageUrl, app::App& app) {
 
   webView = WEBKIT_WEB_VIEW(webkit_web_view_new());
   webkit_web_view_set_background_color(webView, &colour);
+  // Without a GPU, WebKit composites the page with Mesa's software GL, which
+  // on a small machine paints a few frames a second, and the web view hands
+  // the page one key event per painted frame: a held arrow crawls and runs
+  // on. Painted without compositing, the page keeps to the display's rate.
+  if (!hasGpuRenderNode()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(webView),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    log::linef("no GPU render node: the page is painted without compositing");
+  }
   origin = originOf(pageUrl);
   this->pageUrl = pageUrl;
   // The page is the whole application: a link, a dropped file or a script
