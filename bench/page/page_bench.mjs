@@ -93,7 +93,9 @@ function standInServer(files, thumbJPEG, viewJPEG) {
 // CPU time (thread time), which other processes on a loaded machine do not
 // inflate.
 async function traceStart(browser, page) {
-  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] })
+  // BENCH_CATEGORIES=v8,blink adds trace categories, for BENCH_DETAIL to name more.
+  const more = process.env.BENCH_CATEGORIES?.split(',') ?? []
+  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', ...more] })
 }
 // The trace's events one object at a time: a long step (50,000 saves)
 // traces more than fits in one string. Keeps what `keep` accepts.
@@ -147,6 +149,8 @@ async function traceStop(browser) {
         const what = e.args?.data?.functionName ? `${e.name}:${e.args.data.functionName}` : e.args?.data?.type ? `${e.name}:${e.args.data.type}` : e.name
         sums.set(what, (sums.get(what) || 0) + ms(e.dur))
       }
+      // BENCH_DETAIL=2: the first events inside, with their arguments (a URL, a size).
+      if (process.env.BENCH_DETAIL === '2') for (const e of inside.slice(0, 40)) console.log('      ', e.name, ms(e.dur).toFixed(1), JSON.stringify(e.args).slice(0, 300))
       const top = [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12)
       console.log(`    task ${ms(t.dur).toFixed(0)} ms wall / ${ms(t.tdur).toFixed(0)} ms CPU: ${top.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`)
     }
