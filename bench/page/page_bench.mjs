@@ -4,7 +4,7 @@
 // answer, and the longest main-thread task (Long Tasks API, and CPU time
 // from a Chromium trace) while loading, holding → for 200 repeats, pressing
 // End, dragging the filmstrip's scrollbar end to end, selecting all and
-// pressing 3, and toggling a filter; how many frames the held arrow moved,
+// pressing 3, toggling a filter, and going up a folder and back and forward; how many frames the held arrow moved,
 // how long the saves of every frame took, the JS heap and the program's RSS.
 //
 //   node bench/page/page_bench.mjs [--frames N] [--page-only]
@@ -50,7 +50,7 @@ function standInServer(files, thumbJPEG, viewJPEG) {
     GetShowAfterExport: () => false,
     GetAutoAdvanceAfterImageChange: () => false,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: true }),
-    OpenFolderDialog: () => '/bench',
+    OpenFolderDialog: () => (files.length ? dirname(files[0].Path) : '/bench'),
     ScanDateGroups: () => [],
     ListFiles: () => files,
     GetImageMetadata: () => ({ Width: 3000, Height: 2000, CameraMake: 'Nikon', CameraModel: 'Z 6', LensMake: '', LensModel: '', ISO: 0, Shutter: '', Aperture: '', FocalLength: 0, ExposureBias: '', CapturedAt: '0001-01-01T00:00:00Z' }),
@@ -439,7 +439,36 @@ try {
     return ''
   })
 
-  // 7. Memory: the page's JS heap after a collection, the program's RSS.
+  // 7. The breadcrumb: up to the parent folder, then back into this one and
+  // forward again (two listings; against the stand-in both are the large one).
+  const listingDone = async (count) => {
+    await page.waitForFunction(() => !document.querySelector('.export-overlay'), null, { timeout: 120000, polling: 50 })
+    if (count) await page.waitForFunction((n) => document.querySelector('.filmstrip-panel__count')?.textContent.startsWith(String(n)), count, { timeout: 120000, polling: 50 })
+  }
+  if (!steps || steps.some((s) => 'breadcrumb'.startsWith(s))) {
+    // The parent is a segment, or folded into the "…" menu on a narrow toolbar.
+    const parent = page.locator('.bc__seg:not(.bc__seg--current)')
+    if (await parent.count()) await parent.last().click()
+    else {
+      await page.locator('.bc__overflow-btn').click()
+      await page.locator('.bc__overflow-item').last().click()
+    }
+    await listingDone(pageOnly ? frames : 0)
+    await page.waitForTimeout(500)
+  }
+  await measured('breadcrumb back and forward', async () => {
+    const t0 = Date.now()
+    await page.getByRole('button', { name: 'Назад' }).click()
+    await listingDone(frames)
+    const back = Date.now() - t0
+    await page.waitForTimeout(300)
+    const t1 = Date.now()
+    await page.getByRole('button', { name: 'Вперёд' }).click()
+    await listingDone(pageOnly ? frames : 0)
+    return `back listed in ${back} ms, forward in ${Date.now() - t1} ms`
+  })
+
+  // 8. Memory: the page's JS heap after a collection, the program's RSS.
   const cdp = await context.newCDPSession(page)
   await cdp.send('HeapProfiler.collectGarbage')
   const heap = await cdp.send('Runtime.getHeapUsage')
