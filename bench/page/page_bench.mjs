@@ -4,7 +4,8 @@
 // answer, and the longest main-thread task (Long Tasks API, and CPU time
 // from a Chromium trace) while loading, holding → for 200 repeats, pressing
 // End, dragging the filmstrip's scrollbar end to end, selecting all and
-// pressing 3, toggling a filter, and going up a folder and back and forward; how many frames the held arrow moved,
+// pressing 3, toggling a filter, going up a folder and back and forward, and
+// choosing a day in a folder of many days; how many frames the held arrow moved,
 // how long the saves of every frame took, the JS heap and the program's RSS.
 //
 //   node bench/page/page_bench.mjs [--frames N] [--page-only]
@@ -17,7 +18,7 @@
 // runs only the steps whose names begin with one of those words (loading
 // always runs).
 import { createServer } from 'node:http'
-import { readFileSync, readdirSync } from 'node:fs'
+import { linkSync, readFileSync, readdirSync } from 'node:fs'
 import { dirname, extname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { execFileSync } from 'node:child_process'
@@ -41,7 +42,13 @@ function makeSource(dir) {
   return source
 }
 
-// The stand-in backend for --page-only.
+// The folder of frames over DAYS days, for the date chooser.
+const DAYS = 30
+const dayOf = (k) => `2026-06-${String(DAYS - k).padStart(2, '0')}`
+
+// The stand-in backend for --page-only. Asked to open `daysFolder`, it
+// answers with the same frames spread over DAYS days.
+const standIn = { openNext: null, daysFolder: null }
 function standInServer(files, thumbJPEG, viewJPEG) {
   const dist = join(here, '../../frontend/dist')
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' }
@@ -50,8 +57,16 @@ function standInServer(files, thumbJPEG, viewJPEG) {
     GetShowAfterExport: () => false,
     GetAutoAdvanceAfterImageChange: () => false,
     GetShellInfo: () => ({ NativeMenu: false, NativeDialogs: true }),
-    OpenFolderDialog: () => (files.length ? dirname(files[0].Path) : '/bench'),
-    ScanDateGroups: () => [],
+    OpenFolderDialog: () => standIn.openNext ?? (files.length ? dirname(files[0].Path) : '/bench'),
+    ScanDateGroups: (folder) => {
+      if (folder !== standIn.daysFolder) return []
+      const per = Math.ceil(files.length / DAYS)
+      return Array.from({ length: DAYS }, (_, k) => {
+        const day = files.slice(k * per, (k + 1) * per)
+        return { Date: dayOf(k), Count: day.length, Files: day }
+      })
+    },
+    ListFilesForSelection: (chosen) => chosen,
     ListFiles: () => files,
     GetImageMetadata: () => ({ Width: 3000, Height: 2000, CameraMake: 'Nikon', CameraModel: 'Z 6', LensMake: '', LensModel: '', ISO: 0, Shutter: '', Aperture: '', FocalLength: 0, ExposureBias: '', CapturedAt: '0001-01-01T00:00:00Z' }),
   }
@@ -168,8 +183,10 @@ const cpuLine = (t) =>
 
 const world = makeWorld()
 const folder = world.mkdir(world.home, 'Bench')
+const daysFolder = world.mkdir(world.home, 'Days')
+const steps = process.env.BENCH_STEPS?.split(',')
 let server = null
-let standIn = null
+let standInHttp = null
 let url
 try {
   const source = makeSource(world.root)
@@ -181,10 +198,22 @@ try {
     // Thumbnails as the program makes them: 256 px wide.
     const thumb = join(world.root, 'thumb-256.jpg')
     makeJPEG(thumb, { width: 256, height: 171, text: 'B', color: '#3a5f7d' })
-    standIn = await standInServer(files, readFileSync(thumb), readFileSync(source))
-    url = `http://127.0.0.1:${standIn.address().port}/`
+    standInHttp = await standInServer(files, readFileSync(thumb), readFileSync(source))
+    url = `http://127.0.0.1:${standInHttp.address().port}/`
+    standIn.daysFolder = daysFolder
   } else {
     makeJPEGCopies(folder, frames, source, { link: true })
+    // The same number of frames over DAYS days: hard links to one dated copy per day.
+    if (!steps || steps.some((s) => 'date chooser'.startsWith(s))) {
+      const per = Math.ceil(frames / DAYS)
+      for (let k = 0; k < DAYS; k++) {
+        const dated = join(world.root, `day-${k}.jpg`)
+        execFileSync('exiftool', ['-q', '-o', dated, `-AllDates=${dayOf(k).replaceAll('-', ':')} 12:00:00`, source])
+        for (let i = k * per; i < Math.min(frames, (k + 1) * per); i++) {
+          linkSync(dated, join(daysFolder, `frame-${String(i + 1).padStart(5, '0')}.jpg`))
+        }
+      }
+    }
     server = await startServer(world)
     url = server.url
   }
@@ -311,7 +340,6 @@ try {
       `${what}: longest main-thread task ${r.long.length ? Math.max(...r.long).toFixed(0) + ' ms' : 'none over 50 ms'} (${r.long.length} over 50 ms); frame time p50 ${r.p50.toFixed(1)} ms, p95 ${r.p95.toFixed(1)} ms, max ${r.max.toFixed(1)} ms over ${r.frames} frames`,
     )
   // Runs `act` between frame and trace recording and reports both.
-  const steps = process.env.BENCH_STEPS?.split(',')
   async function measured(what, act) {
     if (steps && !steps.some((s) => what.startsWith(s))) return
     await startFrames()
@@ -468,7 +496,34 @@ try {
     return `back listed in ${back} ms, forward in ${Date.now() - t1} ms`
   })
 
-  // 8. Memory: the page's JS heap after a collection, the program's RSS.
+  // 8. The date chooser: a folder of as many frames over DAYS days, opened,
+  // its days shown, the latest day chosen and listed.
+  await measured('date chooser', async () => {
+    const t0 = Date.now()
+    if (pageOnly) {
+      standIn.openNext = daysFolder
+      await page.keyboard.press('Control+o')
+    } else {
+      await page.keyboard.press('Control+o')
+      const chooser = page.locator('.folder-chooser')
+      await chooser.waitFor({ timeout: 10000 })
+      await chooser.locator('.folder-chooser__path').fill(daysFolder)
+      await chooser.locator('.folder-chooser__path').press('Enter')
+      await page.waitForFunction((f) => document.querySelector('.folder-chooser__path')?.value === f, daysFolder)
+      await page.waitForTimeout(300)
+      await chooser.getByRole('button', { name: 'Выбрать' }).click()
+    }
+    await page.locator('.date-modal__option').first().waitFor({ timeout: 300000 })
+    const shown = Date.now() - t0
+    const options = await page.locator('.date-modal__option').count()
+    await page.locator('.date-modal__option').nth(1).click()
+    const t1 = Date.now()
+    await page.getByRole('button', { name: 'Загрузить' }).click()
+    await listingDone(Math.ceil(frames / DAYS))
+    return `${options - 1} days; chooser shown ${shown} ms after the key, the day listed ${Date.now() - t1} ms after the click`
+  })
+
+  // 9. Memory: the page's JS heap after a collection, the program's RSS.
   const cdp = await context.newCDPSession(page)
   await cdp.send('HeapProfiler.collectGarbage')
   const heap = await cdp.send('Runtime.getHeapUsage')
@@ -478,6 +533,6 @@ try {
   await browser.close()
 } finally {
   await server?.stop()
-  standIn?.close()
+  standInHttp?.close()
   world.remove()
 }

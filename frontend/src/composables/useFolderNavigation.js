@@ -3,19 +3,21 @@
 // folders that use them: a folder from the dialog, a breadcrumb jump, back
 // and forward. `loadFolder(folder, group)` lists the folder (or the group's
 // day); `resetFilters()` runs before every load.
-import { computed, reactive } from 'vue'
+import { computed, reactive, shallowReactive } from 'vue'
 import { cancelDate, chooseCaptureDate, confirmDate, highlightDate, idleDateChoice } from '../lib/dateChoice.js'
 import { createFolderNavigation } from '../lib/folderNavigation.js'
 import { canGoBack, canGoForward, emptyHistory } from '../lib/history.js'
 import { userErrorMessage } from '../lib/userErrors.js'
 
-// `notify(text)` tells the user why something failed.
-export function useFolderNavigation({ call, loadFolder, resetFilters, currentFolder, notify = () => {} }) {
+// `notify(text)` tells the user why something failed. `callLarge` makes the
+// calls whose answers may be large (every frame of a folder by day).
+export function useFolderNavigation({ call, callLarge = call, loadFolder, resetFilters, currentFolder, notify = () => {} }) {
   const history = reactive(emptyHistory())
-  const dateChoice = reactive(idleDateChoice())
+  // Shallow: the groups of a large folder hold every frame, and are only read.
+  const dateChoice = shallowReactive(idleDateChoice())
   const nav = createFolderNavigation({
     history,
-    chooseDate: (folder) => chooseCaptureDate(dateChoice, folder, call),
+    chooseDate: (folder) => chooseCaptureDate(dateChoice, folder, callLarge),
     resetFilters,
     loadFolder,
   })
