@@ -77,6 +77,12 @@ export function useBursts({ call, on, allImages, takeEveryMs = FACTS_TAKE_MS, as
     const mine = ++grouping
     const images = allImages.value
     const view = facts.value
+    // No capture time known yet (a folder just listed): no bursts, and no
+    // pass over the whole folder while its first screen is being drawn.
+    if (view.size === 0) {
+      if (bursts.value.size !== 0) bursts.value = new Map()
+      return
+    }
     const next = await groupBurstsInSlices(images, (img) => view.get(img.url), gapMs.value, {
       ...(slice ? { slice } : {}),
       cancelled: () => mine !== grouping,
