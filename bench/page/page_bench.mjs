@@ -145,7 +145,23 @@ function traceEvents(buffer, keep) {
   }
   return events
 }
-async function traceStop(browser) {
+// Self time by function in a CPU profile, the most first; only the samples
+// taken from `from` to `to` (trace clock, microseconds) when given.
+function profilePlaces(profile, from = -Infinity, to = Infinity) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]))
+  const byPlace = new Map()
+  let at = profile.startTime
+  profile.samples.forEach((id, k) => {
+    const delta = profile.timeDeltas[k] || 0
+    at += delta
+    if (at < from || at > to) return
+    const f = byId.get(id).callFrame
+    const place = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`
+    byPlace.set(place, (byPlace.get(place) || 0) + delta / 1000)
+  })
+  return [...byPlace].sort((a, b) => b[1] - a[1])
+}
+async function traceStop(browser, profile = null) {
   const detail = Boolean(process.env.BENCH_DETAIL)
   const events = traceEvents(
     await browser.stopTracing(),
@@ -168,6 +184,7 @@ async function traceStop(browser) {
       if (process.env.BENCH_DETAIL === '2') for (const e of inside.slice(0, 40)) console.log('      ', e.name, ms(e.dur).toFixed(1), JSON.stringify(e.args).slice(0, 300))
       const top = [...sums.entries()].sort((a, b) => b[1] - a[1]).slice(0, 12)
       console.log(`    task ${ms(t.dur).toFixed(0)} ms wall / ${ms(t.tdur).toFixed(0)} ms CPU: ${top.map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`)
+      if (profile) console.log(`      script: ${profilePlaces(profile, t.ts, t.ts + t.dur).slice(0, 8).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`)
     }
   }
   return {
@@ -295,23 +312,15 @@ try {
       }),
   )
   if (rss) clearInterval(rss.timer)
+  let loadProfile = null
   if (profiler) {
-    const { profile } = await profiler.send('Profiler.stop')
-    const self = new Map()
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]))
-    profile.samples.forEach((id, k) => self.set(id, (self.get(id) || 0) + (profile.timeDeltas[k] || 0) / 1000))
-    const byPlace = new Map()
-    for (const [id, t] of self) {
-      const f = byId.get(id).callFrame
-      const place = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`
-      byPlace.set(place, (byPlace.get(place) || 0) + t)
-    }
-    for (const [place, t] of [...byPlace].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(`    ${t.toFixed(0)} ms ${place}`)
+    loadProfile = (await profiler.send('Profiler.stop')).profile
+    for (const [place, t] of profilePlaces(loadProfile).slice(0, 20)) console.log(`    ${t.toFixed(0)} ms ${place}`)
   }
   console.log(`first screen of thumbnails painted ${firstScreen.ms.toFixed(0)} ms after the listing answer (${firstScreen.inView} in view; the strip counts ${firstScreen.frames})`)
   const longAtLoad = await page.evaluate(() => window.__long.splice(0))
   console.log(`  long tasks while loading: ${longAtLoad.length}, longest ${Math.max(0, ...longAtLoad).toFixed(0)} ms`)
-  console.log(cpuLine(await traceStop(browser)))
+  console.log(cpuLine(await traceStop(browser, loadProfile)))
   await page.waitForTimeout(1000)
 
   // Frame gaps measured by a rAF loop in the page.
