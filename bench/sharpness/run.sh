@@ -51,9 +51,12 @@ echo "== ${#FILES[@]} JPEGs, 6000x4000, quality 95, no EXIF thumbnail"
 python3 "$ROOT/bench/sharpness/compare.py" "$WORK/ours.txt" "$WORK/ref.txt"
 
 # The sample photographs as they are (sizes and subjects differ; no bursts):
-# does our order agree with the reference's?
-mapfile -t CORPUS_FILES < <(ls "$CORPUS"/*.jpg)
-echo "== the ${#CORPUS_FILES[@]} sample photographs as they are"
+# does our order agree with the reference's? Only pictures of at least 1000
+# px on the longer side: most of the sample files are EXIF specimens of a
+# few dozen pixels, which both measures read at 1/8 as a handful of pixels.
+mapfile -t CORPUS_FILES < <(find "$CORPUS" -type f -iname '*.jpg' -print0 | sort -z |
+  xargs -0 identify -format '%w %h %i\n' 2>/dev/null | awk '($1 >= 1000 || $2 >= 1000) { $1 = $2 = ""; sub(/^  /, ""); print }' | sort -u)
+echo "== the ${#CORPUS_FILES[@]} sample photographs of at least 1000 px, as they are"
 "$BENCH" --rounds 1 "${CORPUS_FILES[@]}" >"$WORK/ours-corpus.txt"
 "$PYTHON" "$ROOT/bench/sharpness/reference.py" 1 "${CORPUS_FILES[@]}" >"$WORK/ref-corpus.txt"
 python3 "$ROOT/bench/sharpness/compare.py" "$WORK/ours-corpus.txt" "$WORK/ref-corpus.txt" | grep spearman
