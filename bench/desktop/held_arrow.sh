@@ -13,7 +13,8 @@
 # where the selection stopped (the page handles keys in order, so the 1
 # waits behind every arrow still queued), and the time from the release to
 # its sidecar appearing (inotify) is how long the selection kept moving,
-# plus one save (a few ms). Needs Xvfb, openbox, xdotool, xset, exiftool,
+# plus one save. That save is then timed by itself (2 pressed on the still
+# page) and taken off. Needs Xvfb, openbox, xdotool, xset, exiftool,
 # ImageMagick and inotifywait (inotify-tools, for this benchmark only).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -91,13 +92,34 @@ frame=$(grep -m 1 -o '^frame-[0-9]*' "$rated" | grep -o '[0-9]*$')
 frame=$((10#$frame))
 grep -q 'Rating' "$folder/$(printf 'frame-%05d' "$frame").xmp" || fail "frame $frame's sidecar holds no rating"
 
+# The same key on a still page, for what a rating takes to reach the disk
+# by itself (key, save, a durable write): the run-on is the difference.
+sleep 3
+: >"$rated"
+pressed=$(date +%s.%N)
+xdotool key 2
+saved=$(python3 - "$rated" <<'PY'
+import re, sys, time
+deadline = time.time() + 60
+while time.time() < deadline:
+    if any(re.fullmatch(r"frame-\d+\.xmp", l.strip()) for l in open(sys.argv[1])):
+        print(f"{time.time():.6f}")
+        break
+    time.sleep(0.005)
+PY
+)
+[ -n "$saved" ] || fail "the rating on a still page did not reach the disk"
+
 repeats=$(python3 -c "import math; print(1 + max(0, math.floor(($released - $start - 0.25) * 30)))")
-python3 - "$start" "$released" "$stopped" "$frame" "$repeats" "$frames" <<'PY'
+python3 - "$start" "$released" "$stopped" "$frame" "$repeats" "$frames" "$pressed" "$saved" <<'PY'
 import sys
 start, released, stopped = map(float, sys.argv[1:4])
 frame, repeats, frames = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+pressed, saved = map(float, sys.argv[7:9])
+after, alone = 1000 * (stopped - released), 1000 * (saved - pressed)
 print(f"{frames} frames; → held {released - start:.2f} s (about {repeats} key events at 30 Hz after 250 ms)")
 print(f"the selection stopped on frame {frame}: moved {frame - 1} frames")
-print(f"after the release it kept moving for at most {1000 * (stopped - released):.0f} ms (the 1's sidecar appeared then)")
+print(f"after the release it kept moving for at most {after:.0f} ms (the 1's sidecar appeared then)")
+print(f"a rating on a still page reaches the disk in {alone:.0f} ms; the difference, {after - alone:.0f} ms, is the run-on")
 PY
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
