@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/json_codec.h"
 #include "core/thumbs/frame_facts.h"
+#include "support/thread_priority.h"
 
 namespace brivanto::app {
 namespace {
@@ -53,6 +54,7 @@ class App::FactsQueue {
 
  private:
   void work(std::stop_token stop) {
+    runThisThreadInBackground();
     std::vector<FrameFact> batch;
     auto sent = std::chrono::steady_clock::now();
     for (;;) {

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <algorithm>
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +18,7 @@
 #include "support/priority_gate.h"
 #include "support/semaphore.h"
 #include "support/singleflight.h"
+#include "support/thread_priority.h"
 
 namespace brivanto {
 namespace {
@@ -284,6 +288,27 @@ TEST(SingleFlightTest, RunIfIdleNeverWaitsForACallInProgress) {
   auto again = group.runIfIdle("key", [&]() -> Result<int> { return 4; });
   ASSERT_TRUE(again);
   EXPECT_EQ(*again->result, 4);
+}
+
+}  // namespace
+}  // namespace brivanto
+
+namespace brivanto {
+namespace {
+
+TEST(ThreadPriority, OnlyTheCallingThreadGoesToTheBackground) {
+  auto niceness = [] {
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  };
+  const int before = niceness();
+  int inBackground = 0;
+  std::thread([&] {
+    runThisThreadInBackground();
+    inBackground = niceness();
+  }).join();
+  EXPECT_EQ(inBackground, std::max(before, kBackgroundNiceness));
+  EXPECT_EQ(niceness(), before);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/thumbs/cache_paths.h"
 #include "core/thumbs/generate.h"
 #include "core/thumbs/handle_thumb.h"
+#include "support/thread_priority.h"
 
 namespace brivanto::thumbs {
 namespace {
@@ -40,6 +41,7 @@ class PreGenerationPool {
 
  private:
   void work() {
+    runThisThreadInBackground();
     std::unique_lock lock(mu_);
     for (;;) {
       cv_.wait(lock, [&] { return !queue_.empty(); });
