@@ -157,21 +157,16 @@ bool ConnectionStream::sendFile(int fd, std::uint64_t offset, std::uint64_t leng
   std::optional<PipeSignalHeld> held;
   if (!*pipeSignalIgnored_) held.emplace();
   auto at = static_cast<off_t>(offset);
-  bool waited = false;
   while (length > 0) {
     ssize_t n = ::sendfile(sock_, fd, &at, static_cast<std::size_t>(length));
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full socket: wait for room, within the write limit, then go on.
-      if (errno == EAGAIN && !waited && is_writable()) {
-        waited = true;
-        continue;
-      }
+      if (errno == EAGAIN && is_writable()) continue;
       if (errno == EPIPE && held) held->raised();
       return false;
     }
     if (n == 0) return false;  // the file ended before the length announced
-    waited = false;
     length -= static_cast<std::uint64_t>(n);
   }
   return true;
