@@ -139,11 +139,11 @@ ssize_t ConnectionStream::write(const char* ptr, size_t size) {
   }
   // Straight away when the socket has room (it mostly has): the wait for
   // room, and its time limit, only when it has none.
-  for (bool waited = false;; waited = true) {
+  for (;;) {
     ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN || waited || !is_writable()) return -1;
+    if (errno != EAGAIN || !is_writable()) return -1;
   }
 }
 
@@ -209,11 +209,11 @@ void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
 
 ssize_t ConnectionStream::receive(char* ptr, std::size_t size) {
   // As write: the wait and its limit only when nothing is there yet.
-  for (bool waited = false;; waited = true) {
+  for (;;) {
     ssize_t n = ::recv(sock_, ptr, size, MSG_DONTWAIT);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    if (errno != EAGAIN || waited || !is_readable()) return -1;
+    if (errno != EAGAIN || !is_readable()) return -1;
   }
 }
 
