@@ -34,6 +34,7 @@ const JobRequest kJobs[] = {
     {Job::Metadata, Format::RAW, 0, "fuzz.dng"},
     {Job::Metadata, Format::HEIF, 0, "fuzz.heic"},
     {Job::SensorHistogram, Format::RAW, 0, "fuzz.dng"},
+    {Job::PreviewRange, Format::RAW, 0, "fuzz.dng"},
 };
 
 }  // namespace

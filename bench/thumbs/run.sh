@@ -8,7 +8,9 @@
 #   2. cached thumbnails over HTTP on loopback: our server against nginx
 #      serving the same cache files with the same headers (wrk);
 #   3. the RAW viewer step: a viewer request for a DNG with a full-size
-#      embedded preview, answered from memory, against dcraw -e.
+#      embedded preview, sent from where it lies in the file, against
+#      dcraw -e (with curl's own start-up counted, and without: curl's
+#      time_total, from its connect to the last byte).
 #
 #   bench/thumbs/run.sh [BUILD_DIR] [FILES]
 #   BENCH_PARTS="1" bench/thumbs/run.sh ...   runs only the parts named
@@ -178,15 +180,21 @@ def best(cmd, rounds=10):
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         b = min(b, time.perf_counter() - t)
     return b * 1e3
-ours, dcraw = [], []
+def request(cmd, rounds=10):
+    return min(float(subprocess.run(cmd, check=True, capture_output=True, text=True).stdout)
+               for _ in range(rounds)) * 1e3
+ours, inner, dcraw = [], [], []
 for f in files:
     url = f"http://127.0.0.1:{port}/local/{urllib.parse.quote(f, safe='/')}?mode=viewer"
-    ours.append(best(["curl", "-sf", "-o", "/dev/null", "-H", f"X-Brivanto-Token: {token}", url]))
+    curl = ["curl", "-sf", "-o", "/dev/null", "-H", f"X-Brivanto-Token: {token}", url]
+    ours.append(best(curl))
+    inner.append(request(curl + ["-w", "%{time_total}"]))
     dcraw.append(best(["sh", "-c", f"dcraw -e -c '{f}' > /dev/null"]))
-o, d = sum(ours) / len(ours), sum(dcraw) / len(dcraw)
+o, i, d = sum(ours) / len(ours), sum(inner) / len(inner), sum(dcraw) / len(dcraw)
 print(f"   ours: curl to the last byte of /local/…?mode=viewer  {o:7.1f} ms")
+print(f"   ours: the request alone (curl's time_total)         {i:7.1f} ms")
 print(f"   dcraw -e -c > /dev/null                            {d:7.1f} ms")
-print(f"   ours / dcraw: {o / d:.2f}x")
+print(f"   ours / dcraw: {o / d:.2f}x (the request alone: {i / d:.2f}x)")
 PY
 load
 fi

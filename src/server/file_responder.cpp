@@ -333,10 +333,8 @@ void serveFile(const HttpRequest& req, HttpResponse& res, const std::string& pat
   }
   if (part.length == 0) return;  // an empty file: nothing to stream
   res.streamLength = part.length;
-  res.produce = [file, part](std::uint64_t offset, const HttpResponse::Writer& write) {
-    if (offset >= part.length) return false;
-    return copyRange(file->get(), part.first + offset, part.length - offset, write);
-  };
+  res.file = std::move(file);
+  res.fileOffset = part.first;
 }
 
 }  // namespace brivanto::server

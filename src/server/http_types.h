@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "support/context.h"
+#include "support/fs.h"
 
 namespace brivanto::server {
 
@@ -54,6 +56,14 @@ struct HttpResponse {
   using Writer = std::function<bool(const char* data, std::size_t size)>;
   std::uint64_t streamLength = 0;
   std::function<bool(std::uint64_t offset, const Writer& write)> produce;
+
+  // Or a body sent straight from a file: `streamLength` bytes of `file`
+  // from `fileOffset`, after `filePrefix` when one is set (counted in
+  // `streamLength`). The server hands the range to sendfile. The file must
+  // hold the range: one that turns out shorter ends the connection.
+  std::shared_ptr<const fs::Fd> file;
+  std::uint64_t fileOffset = 0;
+  std::string filePrefix;
 
   void setHeader(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

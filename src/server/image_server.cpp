@@ -62,6 +62,15 @@ void localBranch(thumbs::ViewerImages& images, const HttpRequest& req, HttpRespo
     res.body.assign(reinterpret_cast<const char*>(bytes->data.data()), bytes->data.size());
     return;
   }
+  if (auto* slice = std::get_if<thumbs::FileSlice>(&image->source)) {
+    res.status = 200;
+    res.setHeader("Content-Type", slice->mime);
+    res.streamLength = slice->prefix.size() + slice->length;
+    res.file = std::move(slice->file);
+    res.fileOffset = slice->offset;
+    res.filePrefix = std::move(slice->prefix);
+    return;
+  }
   serveFile(req, res, std::get<std::string>(image->source));
 }
 

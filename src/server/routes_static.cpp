@@ -3,6 +3,7 @@
 #include <string>
 
 #include "server/assets.h"
+#include "server/connection_stream.h"
 #include "server/routes.h"
 
 namespace brivanto::server::routes {
@@ -64,9 +65,21 @@ bool delegate(const RequestHandler& handler, const httplib::Request& req, httpli
       res.set_header(k, v);
     }
   }
-  if (out.produce) {
+  const std::string type = contentType.empty() ? "application/octet-stream" : contentType;
+  if (out.file) {
     res.set_content_provider(
-        out.streamLength, contentType.empty() ? "application/octet-stream" : contentType,
+        out.streamLength, type,
+        [file = std::move(out.file), first = out.fileOffset, prefix = std::move(out.filePrefix),
+         total = out.streamLength](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          // Always asked from the start: the library goes on only after a
+          // call that wrote everything, and ends the answer otherwise.
+          if (offset != 0 || total < prefix.size()) return false;
+          if (!prefix.empty() && !sink.write(prefix.data(), prefix.size())) return false;
+          return writeFileRange(sink, file->get(), first, total - prefix.size());
+        });
+  } else if (out.produce) {
+    res.set_content_provider(
+        out.streamLength, type,
         [produce = std::move(out.produce)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
           bool wrote = false;
           bool ok = produce(offset, [&](const char* data, std::size_t size) {

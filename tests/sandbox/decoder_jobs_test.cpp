@@ -9,6 +9,7 @@
 #include <turbojpeg.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "core/raw/libraw/raw_decoder.h"
@@ -78,6 +79,7 @@ TEST_F(DecoderJobsTest, AHelperAnswersEachJobAsTheProgramWouldHaveMadeIt) {
       {dng, {Job::Metadata, Format::RAW, 0, dng}, -2},
       {heic, {Job::Metadata, Format::HEIF, 0, heic}, -2},
       {dng, {Job::SensorHistogram, Format::RAW, 0, dng}, -2},
+      {dng, {Job::PreviewRange, Format::RAW, 0, dng}, -2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " job " + std::to_string(static_cast<int>(c.request.job)));
@@ -189,6 +191,62 @@ TEST_F(DecoderJobsTest, AFileTheSafeOpenRefusesNeverReachesAHelper) {
   auto answer = decodeUntrusted(Context::background(), {Job::Thumbnail, Format::HEIF, 0, fifo}, fifo);
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().message().find("not a regular file"), std::string::npos) << answer.error().message();
+}
+
+// The range a helper names for the embedded JPEG is sent only when the
+// file bears it out; the helper's own range equals the preview's bytes.
+TEST_F(DecoderJobsTest, APreviewRangeIsBelievedOnlyWithinTheFileAndOnAJPEG) {
+  for (bool exif : {false, true}) {
+    SCOPED_TRACE(exif ? "the preview has an EXIF block" : "LibRaw adds an EXIF block");
+    const std::string dng = dir.file(exif ? "exif.dng" : "plain.dng");
+    testsupport::dng::Options options;
+    options.previewWidth = 640;
+    options.previewHeight = 480;
+    options.previewExif = exif;
+    ASSERT_TRUE(testsupport::dng::write(dng, options));
+    auto file = fs::openRegularFile(dng);
+    ASSERT_TRUE(file);
+    auto stored = storedPreviewUntrusted(Context::background(), file->get(), dng);
+    ASSERT_TRUE(stored) << stored.error().message();
+    EXPECT_EQ(stored->width, 640);
+    EXPECT_EQ(stored->height, 480);
+    const PreviewRange& r = stored->range;
+    EXPECT_EQ(r.prefix.empty(), exif);
+    const std::string content = testsupport::readFile(dng);
+    auto preview = raw::RawDecoder().ExtractPreview(Context::background(), dng);
+    ASSERT_TRUE(preview);
+    ASSERT_LE(r.offset + r.length, content.size());
+    EXPECT_TRUE(r.prefix + content.substr(r.offset, r.length) ==
+                std::string(preview->Data.begin(), preview->Data.end()));
+    EXPECT_TRUE(previewRangeHoldsJPEG(file->get(), content.size(), r));
+  }
+
+  const std::string bytes = std::string("junk") + "\xFF\xD8\xFF\xE0" + std::string(100, 'x');
+  const std::string path = dir.file("ranges.bin");
+  testsupport::writeFile(path, bytes);
+  auto file = fs::openRegularFile(path);
+  ASSERT_TRUE(file);
+  const std::uint64_t size = bytes.size();
+  struct Case {
+    const char* name;
+    PreviewRange range;
+    bool believed;
+  } cases[] = {
+      {"the JPEG in the file", {4, 10, ""}, true},
+      {"a marker before the file's bytes", {6, 10, "\xFF\xD8"}, true},
+      {"a whole header before them", {10, 1, "\xFF\xD8\xFF\xE1"}, true},
+      {"to the last byte", {4, size - 4, ""}, true},
+      {"one byte past the end", {4, size - 3, ""}, false},
+      {"starting past the end", {size + 1, 1, ""}, false},
+      {"wrapping around", {4, std::numeric_limits<std::uint64_t>::max(), ""}, false},
+      {"empty", {4, 0, ""}, false},
+      {"not a JPEG", {0, size, ""}, false},
+      {"a marker cut short", {4, 2, ""}, false},
+      {"a prefix that is no JPEG", {4, 10, "\xFF\xD9"}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(previewRangeHoldsJPEG(file->get(), size, c.range), c.believed) << c.name;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace brivanto::thumbs {
 namespace {
@@ -83,6 +84,8 @@ TEST(JobRecords, RefuseRecordsCutShortOrGrown) {
   const std::vector<Case> cases = {
       {"metadata", encodeMetadata(metadata()), [](auto b) { return decodeMetadata(b).has_value(); }},
       {"histogram", encodeHistogram(histogram()), [](auto b) { return decodeHistogram(b).has_value(); }},
+      {"preview range", encodePreviewRange({123, 456, "\xFF\xD8"}),
+       [](auto b) { return decodePreviewRange(b).has_value(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,6 +119,17 @@ TEST(JobRecords, RefuseFieldsOutOfRange) {
   EXPECT_TRUE(decodeHistogram(patched(hist, histChannels, std::uint32_t{4})));
   EXPECT_TRUE(decodeHistogram(patched(hist, firstNameLength, std::uint32_t{1})));
   EXPECT_TRUE(decodeMetadata(patched(meta, 8, std::uint32_t{5})));
+
+  const PreviewRange range{1000, 5000, std::string(3, 'p')};
+  EXPECT_EQ(decodePreviewRange(encodePreviewRange(range)), range);
+  const auto bytes = encodePreviewRange(range);
+  EXPECT_FALSE(decodePreviewRange(patched(bytes, 8, std::uint64_t{0})));                     // empty
+  EXPECT_FALSE(decodePreviewRange(patched(bytes, 0, std::uint64_t{1} << 63)));               // offset
+  EXPECT_FALSE(decodePreviewRange(patched(bytes, 8, std::numeric_limits<std::uint64_t>::max())));  // end wraps
+  EXPECT_FALSE(decodePreviewRange(patched(bytes, 16, std::uint32_t{2})));                    // prefix's length
+  std::vector<std::uint8_t> longPrefix = encodePreviewRange({0, 1, std::string(kMaxPreviewPrefix + 1, 'p')});
+  EXPECT_FALSE(decodePreviewRange(longPrefix));
+  EXPECT_TRUE(decodePreviewRange(encodePreviewRange({0, 1, std::string(kMaxPreviewPrefix, 'p')})));
 }
 
 }  // namespace

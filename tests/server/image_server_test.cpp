@@ -226,6 +226,51 @@ TEST_F(ImageServerTest, LocalFilesCompanionsAndRawPreviews) {
   EXPECT_EQ(first.st_ino, second.st_ino);  // served from the cache, not made again
 }
 
+// Files and embedded previews leave through sendfile: what arrives is the
+// file, the range asked for, or the bytes LibRaw gives for the preview.
+TEST_F(ImageServerTest, FilesAndEmbeddedPreviewsArriveByteForByte) {
+  server.setImageHandler(LocalFileMiddleware());  // previews through the decoder jobs
+  std::string big(3 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 5);
+  writeFile(dir.file("big.jpg"), big);
+  auto whole = get("/local/" + dir.file("big.jpg"));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_TRUE(whole->body == big);
+  auto part = get("/local/" + dir.file("big.jpg"), {{"Range", "bytes=1000000-2999999"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_TRUE(part->body == big.substr(1000000, 2000000));
+
+  for (bool exif : {false, true}) {
+    SCOPED_TRACE(exif ? "the preview as stored" : "LibRaw's EXIF block before it");
+    testsupport::dng::Options o;
+    o.width = 480;
+    o.height = 320;
+    o.previewWidth = 1620;
+    o.previewHeight = 1080;
+    o.previewExif = exif;
+    const std::string raw = dir.file(exif ? "exif.dng" : "plain.dng");
+    ASSERT_TRUE(testsupport::dng::write(raw, o));
+    auto preview = raw::RawDecoder().ExtractPreview(Context::background(), raw);
+    ASSERT_TRUE(preview);
+    const std::string expected(preview->Data.begin(), preview->Data.end());
+    for (int round = 0; round < 2; ++round) {  // found by a helper job, then known
+      auto r = get("/local/" + raw + "?mode=viewer");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200);
+      EXPECT_EQ(r->get_header_value("Content-Type"), "image/jpeg");
+      EXPECT_EQ(r->get_header_value("Cache-Control"), "max-age=31536000");
+      EXPECT_FALSE(r->has_header("Accept-Ranges"));
+      EXPECT_TRUE(r->body == expected);
+    }
+    auto head = client().Head("/local/" + raw, {{"X-Brivanto-Token", token}});
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(expected.size()));
+  }
+  EXPECT_TRUE(previewFiles().empty());
+}
+
 TEST_F(ImageServerTest, TiffAndHeifFramesGetACachedJPEGRendering) {
   const std::string samples = (testsupport::samplesDir() / "exif-samples").string();
   for (std::string sample : {"tiff/Tless0.tiff", "heic/IMG_5195.HEIC"}) {

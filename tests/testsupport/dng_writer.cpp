@@ -342,6 +342,13 @@ Result<std::vector<std::uint8_t>> make(const Options& o) {
       auto jpeg = encodePictureJPEG(small, o.previewQuality);
       if (!jpeg) return fail(jpeg.error());
       previewData = std::move(*jpeg);
+      if (o.previewExif) {
+        // After the start-of-image marker: APP1 "Exif", a little-endian TIFF
+        // header and an empty directory.
+        static constexpr std::uint8_t app1[] = {0xFF, 0xE1, 0x00, 0x16, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
+                                                0x2A, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        previewData.insert(previewData.begin() + 2, std::begin(app1), std::end(app1));
+      }
     } else {
       previewData = std::move(small.rgb);
     }

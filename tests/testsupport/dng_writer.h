@@ -56,6 +56,9 @@ struct Options {
   int previewWidth = 160;
   int previewHeight = 120;
   int previewQuality = 85;
+  // The JPEG preview begins with an EXIF block of its own, as most cameras'
+  // previews do (LibRaw then passes it on as it is; without one it adds its own).
+  bool previewExif = false;
 
   std::string make = "Brivanto";
   std::string model = "Fixture One";

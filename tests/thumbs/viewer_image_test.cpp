@@ -60,12 +60,15 @@ TEST(ViewerImageTest, EachKindOfFrameGetsItsSource) {
       ASSERT_TRUE(image.has_value()) << image.error().message();
       EXPECT_FALSE(image->renderError.has_value());
       if (c.file.empty()) {
-        const auto* bytes = std::get_if<ImageBytes>(&image->source);
-        ASSERT_NE(bytes, nullptr);
-        EXPECT_EQ(bytes->mime, "image/jpeg");
+        // The embedded JPEG, sent from where it lies in the RAW file: the
+        // bytes LibRaw gives for it.
+        const auto* slice = std::get_if<FileSlice>(&image->source);
+        ASSERT_NE(slice, nullptr);
+        EXPECT_EQ(slice->mime, "image/jpeg");
         auto preview = raw::RawDecoder().ExtractPreview(Context::background(), c.path);
         ASSERT_TRUE(preview.has_value());
-        EXPECT_EQ(bytes->data, preview->Data);
+        const std::string sent = slice->prefix + testsupport::readFile(c.path).substr(slice->offset, slice->length);
+        EXPECT_TRUE(sent == std::string(preview->Data.begin(), preview->Data.end()));
       } else {
         ASSERT_TRUE(std::holds_alternative<std::string>(image->source));
         EXPECT_EQ(std::get<std::string>(image->source), c.file);
@@ -107,9 +110,9 @@ TEST(ViewerImageTest, AFullSizeRequestGetsEveryPixelOfTheSensor) {
     ASSERT_TRUE(image.has_value()) << image.error().message();
     EXPECT_FALSE(image->renderError.has_value());
     if (!c.developed) {
-      const auto* bytes = std::get_if<ImageBytes>(&image->source);
-      ASSERT_NE(bytes, nullptr);
-      EXPECT_EQ(jpegSize({reinterpret_cast<const char*>(bytes->data.data()), bytes->data.size()}),
+      const auto* slice = std::get_if<FileSlice>(&image->source);
+      ASSERT_NE(slice, nullptr);
+      EXPECT_EQ(jpegSize(slice->prefix + testsupport::readFile(path).substr(slice->offset, slice->length)),
                 std::pair(c.previewWidth, c.previewHeight));
       continue;
     }

@@ -19,6 +19,7 @@ enum class Job : std::uint32_t {
   SensorSize = 5,       // a RAW file's sensor size, in width and height
   Metadata = 6,         // RAW: LibRaw's metadata record; HEIF: the EXIF block, in bytes
   SensorHistogram = 7,  // a RAW file's sensor-data histogram record, in bytes
+  PreviewRange = 8,     // where a RAW file's embedded JPEG lies in it, a record in bytes, with its size
 };
 
 enum class Format : std::uint32_t { RAW = 1, PNG = 2, TIFF = 3, HEIF = 4 };

@@ -49,7 +49,7 @@ struct AnswerHeader {
 };
 
 bool knownJob(std::uint32_t v) {
-  return v >= static_cast<std::uint32_t>(Job::Thumbnail) && v <= static_cast<std::uint32_t>(Job::SensorHistogram);
+  return v >= static_cast<std::uint32_t>(Job::Thumbnail) && v <= static_cast<std::uint32_t>(Job::PreviewRange);
 }
 bool knownFormat(std::uint32_t v) {
   return v >= static_cast<std::uint32_t>(Format::RAW) && v <= static_cast<std::uint32_t>(Format::HEIF);

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/thumbs/decode_jobs.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "core/fileutil/image.h"
 #include "core/raw/libraw/raw_decoder.h"
@@ -80,6 +85,24 @@ Result<JobAnswer> rawAnswer(Result<raw::RawPreview> preview) {
   return a;
 }
 
+// Where the embedded JPEG lies in the file; a failure when LibRaw's bytes
+// are not found there (the caller then asks for the bytes themselves).
+Result<JobAnswer> rawPreviewRange(int fd, const std::string& name) {
+  auto preview = raw::RawDecoder().ExtractPreviewFd(fd, name);
+  if (!preview) return fail(preview.error());
+  if (!preview->Stored || preview->StoredPrefix > kMaxPreviewPrefix)
+    return fail("the embedded preview is not stored in the file as it is sent");
+  PreviewRange range;
+  range.offset = preview->StoredOffset;
+  range.length = preview->Data.size() - preview->StoredPrefix;
+  range.prefix.assign(preview->Data.begin(), preview->Data.begin() + static_cast<std::ptrdiff_t>(preview->StoredPrefix));
+  JobAnswer a;
+  a.bytes = encodePreviewRange(range);
+  a.width = preview->Width;
+  a.height = preview->Height;
+  return a;
+}
+
 bool isJPEG(const std::vector<std::uint8_t>& bytes) {
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
@@ -88,7 +111,7 @@ bool isJPEG(const std::vector<std::uint8_t>& bytes) {
 Result<JobAnswer> checked(Job job, Result<JobAnswer> answer) {
   if (!answer) return answer;
   // A record's own reader checks it.
-  if (job == Job::Metadata || job == Job::SensorHistogram) return answer;
+  if (job == Job::Metadata || job == Job::SensorHistogram || job == Job::PreviewRange) return answer;
   const bool jpeg = job == Job::Thumbnail || job == Job::ViewerImage || job == Job::EmbeddedPreview;
   if (jpeg ? !isJPEG(answer->bytes) : !answer->bytes.empty())
     return fail(jpeg ? "decoder helper sent a malformed answer: not a JPEG"
@@ -127,6 +150,9 @@ Result<JobAnswer> runDecodeJob(const Context& ctx, const JobRequest& request, in
       break;
     case Job::FrameFacts:
       if (raw) return rawFacts(fd, request.name);
+      break;
+    case Job::PreviewRange:
+      if (raw) return rawPreviewRange(fd, request.name);
       break;
     case Job::SensorSize:
       if (raw) {
@@ -194,6 +220,31 @@ Result<std::vector<std::uint8_t>> heifExifUntrusted(const Context& ctx, const st
   auto answer = decodeUntrusted(ctx, {Job::Metadata, Format::HEIF, 0, path}, path);
   if (!answer) return fail(answer.error());
   return std::move(answer->bytes);
+}
+
+Result<StoredPreview> storedPreviewUntrusted(const Context& ctx, int fd, const std::string& path) {
+  auto answer = decodeUntrustedFd(ctx, {Job::PreviewRange, Format::RAW, 0, path}, fd);
+  if (!answer) return fail(answer.error());
+  auto range = decodePreviewRange(answer->bytes);
+  if (!range) return fail(range.error());
+  return StoredPreview{std::move(*range), answer->width, answer->height};
+}
+
+bool previewRangeHoldsJPEG(int fd, std::uint64_t fileSize, const PreviewRange& r) {
+  if (r.length == 0 || r.offset > fileSize || r.length > fileSize - r.offset) return false;
+  unsigned char head[3];
+  std::size_t have = std::min<std::size_t>(r.prefix.size(), sizeof head);
+  std::memcpy(head, r.prefix.data(), have);
+  std::size_t want = std::min<std::uint64_t>(sizeof head - have, r.length);
+  if (want > 0) {
+    ssize_t n;
+    do {
+      n = ::pread(fd, head + have, want, static_cast<off_t>(r.offset));
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(want)) return false;
+    have += want;
+  }
+  return have == sizeof head && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
 Result<raw::RawHistogram> rawHistogramUntrusted(const Context& ctx, int fd, const std::string& path) {

@@ -15,6 +15,7 @@
 #include "core/image/photo_metadata.h"
 #include "core/raw/libraw/raw_histogram.h"
 #include "core/sandbox/job.h"
+#include "core/thumbs/job_records.h"
 #include "support/context.h"
 #include "support/error.h"
 
@@ -51,5 +52,19 @@ Result<sandbox::JobAnswer> decodeUntrustedFd(const Context& ctx, const sandbox::
 Result<image::PhotoMetadata> rawMetadataUntrusted(const Context& ctx, const std::string& path);
 Result<std::vector<std::uint8_t>> heifExifUntrusted(const Context& ctx, const std::string& path);
 Result<raw::RawHistogram> rawHistogramUntrusted(const Context& ctx, int fd, const std::string& path);
+
+// Where a RAW file's embedded JPEG lies in the file open as `fd`, with the
+// preview's size. Only the record is checked here: whether the range lies
+// in the file and holds a JPEG is the caller's to check before sending it.
+struct StoredPreview {
+  PreviewRange range;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+Result<StoredPreview> storedPreviewUntrusted(const Context& ctx, int fd, const std::string& path);
+// The helper's record is believed only as far as the file bears it out: the
+// range lies within the file of `fileSize` bytes open as `fd`, and the
+// picture it makes (the prefix, then the range) begins a JPEG.
+bool previewRangeHoldsJPEG(int fd, std::uint64_t fileSize, const PreviewRange& r);
 
 }  // namespace brivanto::thumbs

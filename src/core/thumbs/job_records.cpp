@@ -156,4 +156,27 @@ Result<raw::RawHistogram> decodeHistogram(std::span<const std::uint8_t> bytes) {
   return h;
 }
 
+std::vector<std::uint8_t> encodePreviewRange(const PreviewRange& r) {
+  Writer w;
+  w.put(r.offset);
+  w.put(r.length);
+  w.put(static_cast<std::uint32_t>(r.prefix.size()));
+  auto out = w.take();
+  out.insert(out.end(), r.prefix.begin(), r.prefix.end());
+  return out;
+}
+
+Result<PreviewRange> decodePreviewRange(std::span<const std::uint8_t> bytes) {
+  Reader r(bytes);
+  PreviewRange range;
+  std::uint32_t prefix = 0;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+  if (!r.get(range.offset) || !r.get(range.length) || !r.get(prefix) || range.length == 0 ||
+      range.offset >= kLimit || range.length > kLimit - range.offset || prefix > kMaxPreviewPrefix ||
+      bytes.size() - (sizeof range.offset + sizeof range.length + sizeof prefix) != prefix)
+    return fail("malformed preview range record");
+  range.prefix.assign(reinterpret_cast<const char*>(bytes.data()) + (bytes.size() - prefix), prefix);
+  return range;
+}
+
 }  // namespace brivanto::thumbs

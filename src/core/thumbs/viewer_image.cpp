@@ -102,8 +102,49 @@ Result<std::string> cachedRender(Semaphore& gate, const Context& ctx, const std:
 
 }  // namespace
 
+// Where the embedded JPEG of recently shown RAW files lies, keyed by path
+// and valid for the size and modification time it was found at: showing a
+// file again costs no decoder helper.
+struct ViewerImages::StoredPreviews {
+  struct Entry {
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    StoredPreview preview;
+  };
+  // Far more than a viewer steps through between two visits of a file; a
+  // record is a few dozen bytes (the prefix LibRaw adds, about a kilobyte,
+  // when it adds one).
+  static constexpr std::size_t kCapacity = 4096;
+
+  std::optional<StoredPreview> find(const std::string& path, std::uint64_t size, std::int64_t mtimeNs) {
+    std::lock_guard lock(mu);
+    auto it = entries.find(path);
+    if (it == entries.end() || it->second.size != size || it->second.mtimeNs != mtimeNs) return std::nullopt;
+    return it->second.preview;
+  }
+  void keep(const std::string& path, Entry e) {
+    std::lock_guard lock(mu);
+    if (entries.size() >= kCapacity && !entries.contains(path)) entries.clear();
+    entries[path] = std::move(e);
+  }
+
+  std::mutex mu;
+  std::map<std::string, Entry> entries;  // guarded by mu
+};
+
+namespace {
+
+std::int64_t mtimeNs(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
 ViewerImages::ViewerImages(PreviewExtractor extractPreview)
-    : extractPreview_(std::move(extractPreview)), requests_(std::make_unique<Requests>()) {
+    : extractPreview_(std::move(extractPreview)),
+      previewsFromHelper_(!extractPreview_),
+      requests_(std::make_unique<Requests>()),
+      stored_(std::make_unique<StoredPreviews>()) {
   if (!extractPreview_) {
     // LibRaw reads the preview in a decoder helper.
     extractPreview_ = [](const Context& ctx, const std::string& path) -> Result<raw::RawPreview> {
@@ -117,13 +158,45 @@ ViewerImages::ViewerImages(PreviewExtractor extractPreview)
 
 ViewerImages::~ViewerImages() = default;
 
-// True when the embedded preview of `path` shows every pixel of the sensor
-// (within image::kFullPreviewShare); the sensor's size comes from LibRaw.
-bool previewIsFullSize(const Context& ctx, const std::string& path, const raw::RawPreview& preview) {
+namespace {
+
+// True when an embedded preview of width x height shows every pixel of the
+// sensor of `path` (within image::kFullPreviewShare); the sensor's size
+// comes from LibRaw.
+bool previewIsFullSize(const Context& ctx, const std::string& path, int width, int height) {
   auto sensor =
       decodeUntrusted(ctx, sandbox::JobRequest{sandbox::Job::SensorSize, sandbox::Format::RAW, 0, path}, path);
   if (!sensor) return false;
-  return image::isFullSizePreview(preview.Width, preview.Height, sensor->width, sensor->height);
+  return image::isFullSizePreview(width, height, sensor->width, sensor->height);
+}
+
+bool previewUsable(const Context& ctx, const std::string& path, ViewerSize size, int width, int height) {
+  if (size == ViewerSize::Full) return previewIsFullSize(ctx, path, width, height);
+  return width >= image::kViewerPreviewSide || height >= image::kViewerPreviewSide;
+}
+
+}  // namespace
+
+ViewerImages::Stored ViewerImages::storedPreview(const Context& ctx, const std::string& path, ViewerSize size) {
+  auto opened = fs::openRegularFile(path);
+  if (!opened) return {Stored::Unknown};
+  auto file = std::make_shared<const fs::Fd>(std::move(*opened));
+  struct stat st {};
+  if (::fstat(file->get(), &st) != 0) return {Stored::Unknown};
+  const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+  auto preview = stored_->find(path, fileSize, mtimeNs(st));
+  if (!preview) {
+    auto found = storedPreviewUntrusted(ctx, file->get(), path);
+    if (!found) return {Stored::Unknown};
+    preview = std::move(*found);
+    if (!previewRangeHoldsJPEG(file->get(), fileSize, preview->range)) return {Stored::Unknown};
+    stored_->keep(path, {fileSize, mtimeNs(st), *preview});
+  } else if (!previewRangeHoldsJPEG(file->get(), fileSize, preview->range)) {
+    return {Stored::Unknown};
+  }
+  if (ctx.done() || !previewUsable(ctx, path, size, preview->width, preview->height)) return {Stored::TooSmall};
+  PreviewRange& r = preview->range;
+  return {Stored::Sent, FileSlice{"image/jpeg", std::move(file), r.offset, r.length, std::move(r.prefix)}};
 }
 
 Result<ViewerImage> ViewerImages::get(const Context& parent, const std::string& path, bool viewer,
@@ -136,13 +209,19 @@ Result<ViewerImage> ViewerImages::get(const Context& parent, const std::string& 
 
   Registration reg(*requests_, parent, viewer);
   const Context& ctx = reg.ctx();
-  if (raw) {
+  // The embedded JPEG, sent from where it lies in the file when it lies
+  // there as it is; otherwise (or with an extractor of the caller's) its
+  // bytes, as LibRaw gives them.
+  Stored stored{Stored::Unknown};
+  if (raw && previewsFromHelper_) {
+    stored = storedPreview(ctx, path, size);
+    if (ctx.done()) return fail(*ctx.err());
+    if (stored.outcome == Stored::Sent) return ViewerImage{std::move(*stored.slice), std::nullopt};
+  }
+  if (raw && stored.outcome == Stored::Unknown) {
     auto preview = extractPreview_(ctx, path);
     if (ctx.done()) return fail(*ctx.err());
-    const bool usable =
-        preview && (size == ViewerSize::Full
-                        ? previewIsFullSize(ctx, path, *preview)
-                        : preview->Width >= image::kViewerPreviewSide || preview->Height >= image::kViewerPreviewSide);
+    const bool usable = preview && previewUsable(ctx, path, size, preview->Width, preview->Height);
     if (ctx.done()) return fail(*ctx.err());
     if (usable) return ViewerImage{ImageBytes{std::move(preview->MIME), std::move(preview->Data)}, std::nullopt};
   }

@@ -17,6 +17,7 @@
 #include "core/raw/libraw/raw_decoder.h"
 #include "support/context.h"
 #include "support/error.h"
+#include "support/fs.h"
 
 namespace brivanto::thumbs {
 
@@ -26,10 +27,21 @@ struct ImageBytes {
   std::vector<std::uint8_t> data;
 };
 
+// A picture that lies in a file as it is sent (a RAW file's embedded JPEG):
+// `prefix`, then `length` bytes of `file` from `offset`. The range was seen
+// to lie within the file and to begin a JPEG.
+struct FileSlice {
+  std::string mime;
+  std::shared_ptr<const fs::Fd> file;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  std::string prefix;
+};
+
 struct ViewerImage {
   // The file to send as it is (the photograph, its companion JPEG or a
-  // cached development), or the bytes to send.
-  std::variant<std::string, ImageBytes> source;
+  // cached development), the bytes to send, or where in a file they lie.
+  std::variant<std::string, ImageBytes, FileSlice> source;
   // Why the photograph itself is sent when a development failed.
   std::optional<Error> renderError;
 };
@@ -66,8 +78,20 @@ class ViewerImages {
   struct Requests;  // the requests in progress; the .cpp's own
 
  private:
+  struct StoredPreviews;  // where embedded JPEGs lie, per file
+  // The embedded JPEG of a RAW file as a range of it: sent, too small for
+  // the request (a development follows), or not known as a range (its
+  // bytes are asked for instead).
+  struct Stored {
+    enum Outcome { Unknown, TooSmall, Sent } outcome;
+    std::optional<FileSlice> slice = std::nullopt;
+  };
+  Stored storedPreview(const Context& ctx, const std::string& path, ViewerSize size);
+
   PreviewExtractor extractPreview_;
+  bool previewsFromHelper_;  // no extractor was given: the range of the file is sent
   std::unique_ptr<Requests> requests_;
+  std::unique_ptr<StoredPreviews> stored_;
 };
 
 }  // namespace brivanto::thumbs

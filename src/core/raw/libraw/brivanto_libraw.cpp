@@ -3,7 +3,11 @@
 
 #include <libraw/libraw.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -217,6 +221,47 @@ void trimPastEndOfFile(LibRaw& processor, libraw_processed_image_t& image) {
                         : image.data_size - static_cast<unsigned>(beyond);
 }
 
+// True when `length` bytes of the file from `offset` equal `bytes`.
+bool fileHolds(int fd, INT64 offset, const unsigned char* bytes, INT64 length) {
+  unsigned char buf[64 * 1024];
+  while (length > 0) {
+    const auto want = static_cast<size_t>(std::min<INT64>(length, sizeof buf));
+    const ssize_t n = ::pread(fd, buf, want, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || std::memcmp(buf, bytes, static_cast<size_t>(n)) != 0) return false;
+    offset += n;
+    bytes += n;
+    length -= n;
+  }
+  return true;
+}
+
+// Where a JPEG preview's bytes lie in the file, so that it can be sent from
+// there: LibRaw reads the preview from toffset, sets its first two bytes to
+// a start-of-image marker, and may put an EXIF block of its own after that
+// marker; the rest is the file's. Found only when the file is seen to hold
+// exactly those bytes.
+void findStoredRange(int fd, LibRaw& processor, brivanto_raw_preview& out) {
+  const internal_data_t& internal = processor.get_internal_data_pointer()->internal_data;
+  if (internal.input == nullptr || out.format != BRIVANTO_RAW_FORMAT_JPEG) return;
+  const INT64 fileSize = internal.input->size();
+  const INT64 start = internal.toffset;
+  const INT64 end = std::min<INT64>(start + processor.imgdata.thumbnail.tlength, fileSize);
+  const auto size = static_cast<INT64>(out.size);
+  if (start < 0 || end - start < 3) return;
+  const INT64 tail = end - start - 2;  // the file's bytes after the marker
+  const INT64 prefix = size - tail;
+  if (prefix < 2 || !fileHolds(fd, start + 2, out.data + prefix, tail)) return;
+  out.stored = 1;
+  if (prefix == 2 && fileHolds(fd, start, out.data, 2)) {
+    out.stored_offset = static_cast<uint64_t>(start);
+    out.stored_prefix = 0;
+  } else {
+    out.stored_offset = static_cast<uint64_t>(start + 2);
+    out.stored_prefix = static_cast<uint64_t>(prefix);
+  }
+}
+
 // Runs one operation with nothing allowed to escape: exceptions become codes,
 // and the output record is zeroed again since the operation did not finish.
 template <typename Record, typename Fn>
@@ -361,6 +406,7 @@ int32_t brivanto_libraw_extract_preview_fd(int fd, brivanto_raw_preview* out, ch
         out->height = theight;
       }
     }
+    findStoredRange(fd, *processor, *out);
     return BRIVANTO_LIBRAW_OK;
   });
 }

@@ -62,6 +62,14 @@ typedef struct brivanto_raw_preview {
   int32_t bits;
   int32_t format; /* BRIVANTO_RAW_FORMAT_* */
   void* owner;    /* the LibRaw image; released only by brivanto_libraw_free_preview */
+  /* A JPEG preview whose bytes lie in the file as they are: data[stored_prefix
+   * .. size) equals the file's bytes from stored_offset on (checked by reading
+   * them). The first stored_prefix bytes are LibRaw's own (a start-of-image
+   * marker, an EXIF block it adds); 0 when the preview is the file's bytes
+   * alone. stored is 0 when the bytes were not found in the file. */
+  int32_t stored;
+  uint64_t stored_offset;
+  uint64_t stored_prefix;
 } brivanto_raw_preview;
 
 typedef struct brivanto_raw_metadata {

@@ -72,6 +72,11 @@ Result<RawPreview> extractWith(const std::string& path, const PreviewCall& call)
   out.Width = record.width;
   out.Height = record.height;
   out.Source = "embedded";
+  if (record.stored != 0 && record.stored_prefix <= record.size) {
+    out.Stored = true;
+    out.StoredOffset = record.stored_offset;
+    out.StoredPrefix = record.stored_prefix;
+  }
   return out;
 }
 

@@ -21,6 +21,12 @@ struct RawPreview {
   int Width = 0;
   int Height = 0;
   std::string Source;  // "embedded" or "rendered"
+  // For an embedded JPEG found in the file as it is: Data[StoredPrefix..]
+  // are the file's bytes from StoredOffset on; the first StoredPrefix bytes
+  // are LibRaw's own (see brivanto_raw_preview).
+  bool Stored = false;
+  std::uint64_t StoredOffset = 0;
+  std::uint64_t StoredPrefix = 0;
 };
 
 // Stateless; one value may serve any number of concurrent calls.
