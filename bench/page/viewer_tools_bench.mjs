@@ -11,7 +11,8 @@
 //
 //   BRIVANTO_BIN=build-bench/src/brivanto node bench/page/viewer_tools_bench.mjs
 //
-// BENCH_TOOLS=0: the same steps with every tool off; BENCH_DETAIL=1: what the
+// BENCH_TOOLS=0: the same steps with every tool off (=peaking, =histogram:
+// that one alone); BENCH_DETAIL=1: what the
 // longest tasks of each step spent their time on; BENCH_FRAMES=jpeg|dng: one
 // kind only.
 import { execFileSync } from 'node:child_process'
@@ -22,7 +23,10 @@ import { traceStart, traceStop } from './trace.mjs'
 
 const WIDTH = 6000
 const HEIGHT = 4000
-const tools = (process.env.BENCH_TOOLS ?? 'all') !== '0'
+// Which tools are on: all (peaking and histogram), peaking, histogram, or 0.
+const toolMode = process.env.BENCH_TOOLS ?? 'all'
+const peaking = toolMode === 'all' || toolMode === 'peaking'
+const histogram = toolMode === 'all' || toolMode === 'histogram'
 const kinds = process.env.BENCH_FRAMES ? [process.env.BENCH_FRAMES] : ['jpeg', 'dng']
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
 
@@ -97,7 +101,7 @@ async function settled(page, deadline = 15000) {
   let s
   do {
     s = await stepState(page)
-    if (s.shown !== null && (!tools || s.peaking !== null)) break
+    if (s.shown !== null && (!peaking || s.peaking !== null)) break
     await page.waitForTimeout(50)
   } while (Date.now() < end)
   // What follows the picture (the histogram, the overlays' last pieces)
@@ -120,16 +124,14 @@ async function run(kind, browser) {
     await page.locator('.thumbnail[data-position="1"]').click()
     await page.locator('img.image').evaluate((i) => i.decode())
     if ((await page.locator('.app').getAttribute('data-keep-zoom')) !== 'true') await page.keyboard.press('l')
-    if (tools) {
-      await page.keyboard.press('f')
-      await page.keyboard.press('h')
-    }
+    if (peaking) await page.keyboard.press('f')
+    if (histogram) await page.keyboard.press('h')
     await page.mouse.move(640, 300)
     await page.keyboard.press('c')
     await page.evaluate(() => (window.__bench.key = performance.now()))
     const first = await settled(page)
     const label = (await page.locator('.zoom-overlay').count()) ? await page.locator('.zoom-overlay').textContent() : 'fit'
-    const engine = tools ? await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine') : 'off'
+    const engine = peaking ? await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine') : 'off'
     console.log(`${kind}: ${label}, peaking engine ${engine || 'none yet'}; mask of the first frame ${first.peaking ?? '-'} ms after the zoom`)
     for (const [pass, key] of [['new', 'ArrowRight'], ['cached', 'ArrowLeft'], ['cached', 'ArrowRight']]) {
       for (let i = 0; i < 5; i++) {
@@ -147,7 +149,8 @@ async function run(kind, browser) {
   }
 }
 
-console.log(`viewer tools benchmark: 24 MP frames at 100 %, keep zoom, ${tools ? 'peaking and histogram on' : 'every tool off'}; load ${load()}`)
+const on = [peaking && 'peaking', histogram && 'histogram'].filter(Boolean).join(' and ') || 'no tool'
+console.log(`viewer tools benchmark: 24 MP frames at 100 %, keep zoom, ${on} on; load ${load()}`)
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS })
 try {
   for (const kind of kinds) await run(kind, browser)
