@@ -66,9 +66,12 @@ function keepFrame(key, rgba, width, height, want) {
 function overlays(id, region, want) {
   const { width, height } = kept
   const rect = regionPixels(region, width, height)
-  // Never more mask pixels than plane pixels.
-  const outW = Math.min(region.width, rect.x1 - rect.x0)
-  const outH = Math.min(region.height, rect.y1 - rect.y0)
+  // Never more mask pixels than plane pixels; within a pixel or two of as
+  // many (the region widened to whole pixels), one per plane pixel.
+  const rw = rect.x1 - rect.x0
+  const rh = rect.y1 - rect.y0
+  const outW = region.width >= rw - 2 ? rw : region.width
+  const outH = region.height >= rh - 2 ? rh : region.height
   const transfer = []
   // The region as the mask covers it: whole plane pixels.
   const covered = { u0: rect.x0 / width, v0: rect.y0 / height, u1: rect.x1 / width, v1: rect.y1 / height, width: outW, height: outH }
@@ -76,7 +79,7 @@ function overlays(id, region, want) {
   if (want.clipping && kept.clip) out.clipping = packMask(clippingRegionMask(kept.clip, width, height, rect, outW, outH), outW, outH, transfer)
   if (want.peaking && kept.luma) {
     out.threshold = kept.threshold
-    const oneToOne = outW === rect.x1 - rect.x0 && outH === rect.y1 - rect.y0
+    const oneToOne = outW === rw && outH === rh
     const bitmap = oneToOne ? peakingRegionBitmap(kept.luma, width, height, kept.threshold, rect) : null
     if (bitmap) {
       transfer.push(bitmap)
