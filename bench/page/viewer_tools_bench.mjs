@@ -1,44 +1,161 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Steps through 24 MP JPEGs at 100 % with the zoom kept, focus peaking and
-// the histogram on, and prints the long tasks of the page (Long Tasks API)
-// and which engine drew the peaking mask. Needs BRIVANTO_BIN.
+// Steps through 24 MP frames at 100 % with the zoom kept, focus peaking and
+// the histogram on, in headless Chromium, and prints for every step: the
+// page's main-thread tasks over 50 ms of CPU (from a Chromium trace of that
+// step), when the next frame's full-size picture was painted (Element
+// Timing) and when its peaking mask was shown, both from the key press.
+// Three passes: → over frames not seen yet, ← back over them and → again
+// (the pictures are then in the browser's cache). Then the same for DNGs
+// whose embedded preview is full size. Needs BRIVANTO_BIN; the DNGs need
+// thumb_bench beside it (BRIVANTO_BENCH=ON) or BENCH_THUMB_BENCH.
+//
+//   BRIVANTO_BIN=build-bench/src/brivanto node bench/page/viewer_tools_bench.mjs
+//
+// BENCH_TOOLS=0: the same steps with every tool off (=peaking, =histogram:
+// that one alone); BENCH_DETAIL=1: what the
+// longest tasks of each step spent their time on; BENCH_FRAMES=jpeg|dng: one
+// kind only.
 import { execFileSync } from 'node:child_process'
-import { copyFileSync, rmSync } from 'node:fs'
-import { join } from 'node:path'
-import { endRun, launchBrowser, makeWorld, startServer } from '../../tests/e2e/harness.mjs'
+import { copyFileSync, existsSync, readFileSync, rmSync } from 'node:fs'
+import { dirname, join, resolve } from 'node:path'
+import { CHROMIUM_FLAGS, chromium, makeWorld, startServer } from '../../tests/e2e/harness.mjs'
+import { traceStart, traceStop } from './trace.mjs'
+
+const WIDTH = 6000
+const HEIGHT = 4000
+// Which tools are on: all (peaking and histogram), peaking, histogram, or 0.
+const toolMode = process.env.BENCH_TOOLS ?? 'all'
+const peaking = toolMode === 'all' || toolMode === 'peaking'
+const histogram = toolMode === 'all' || toolMode === 'histogram'
+const kinds = process.env.BENCH_FRAMES ? [process.env.BENCH_FRAMES] : ['jpeg', 'dng']
+const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
+
 const world = makeWorld()
-const folder = world.mkdir(world.home, 'Burst')
-// Two 24 MP pictures (sharp detail, and the same softened), made small
-// and enlarged so that making them takes seconds; six frames in turn.
-const make = (name, blur) =>
-  execFileSync('convert', ['-size', '1500x1000', 'plasma:fractal', '-seed', '7', '-blur', `0x${blur}`, '-filter', 'point', '-resize', '6000x4000!', '-quality', '90', join(folder, name)])
-make('a.jpg', 0)
-make('b.jpg', 3)
-for (let i = 1; i <= 6; i++) copyFileSync(join(folder, i % 2 ? 'a.jpg' : 'b.jpg'), join(folder, `${String(i).padStart(2, '0')}.jpg`))
-for (const f of ['a.jpg', 'b.jpg']) rmSync(join(folder, f))
-const server = await startServer(world, [folder])
-const context = await launchBrowser(world)
-const page = context.pages()[0]
-await page.goto(server.url)
-await page.locator('.thumbnail[data-position="6"]').waitFor({ timeout: 20000 })
-await page.evaluate(() => {
-  window.__long = []
-  new PerformanceObserver((l) => { for (const e of l.getEntries()) window.__long.push(Math.round(e.duration)) }).observe({ entryTypes: ['longtask'] })
-})
-await page.locator('.thumbnail[data-position="1"]').click()
-await page.locator('img.image').evaluate((i) => i.decode())
-// BENCH_TOOLS=0: the same steps with every tool off, for comparison;
-// BENCH_TOOLS=histogram: the histogram alone, at fit (the usual way to step).
-const mode = process.env.BENCH_TOOLS ?? 'all'
-const tools = mode === 'all'
-if (tools) { await page.keyboard.press('f'); await page.keyboard.press('h') }
-if (mode === 'histogram') await page.keyboard.press('h')
-else { await page.mouse.move(640, 300); await page.keyboard.press('c') }
-await page.waitForTimeout(3000)
-const engine = tools ? await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine') : mode === 'histogram' ? 'histogram only' : 'off'
-await page.evaluate(() => (window.__long = []))
-for (let i = 0; i < 5; i++) { await page.keyboard.press('ArrowRight'); await page.waitForTimeout(1500) }
-const long = await page.evaluate(() => window.__long)
-const label = (await page.locator('.zoom-overlay').count()) ? await page.locator('.zoom-overlay').textContent() : 'fit'
-console.log(JSON.stringify({ engine, longTasksMs: long, label }))
-await endRun({ context, server, world })
+
+// Two 24 MP pictures (sharp detail, and the same softened), made small and
+// enlarged so that making them takes seconds.
+const make = (path, blur) =>
+  execFileSync('convert', ['-size', '1500x1000', 'plasma:fractal', '-seed', '7', '-blur', `0x${blur}`, '-filter', 'point', '-resize', `${WIDTH}x${HEIGHT}!`, '-quality', '90', path])
+const sharp = join(world.root, 'sharp.jpg')
+const soft = join(world.root, 'soft.jpg')
+make(sharp, 0)
+make(soft, 3)
+
+function jpegFolder() {
+  const folder = world.mkdir(world.home, 'Burst')
+  for (let i = 1; i <= 6; i++) copyFileSync(i % 2 ? sharp : soft, join(folder, `${String(i).padStart(2, '0')}.jpg`))
+  return folder
+}
+
+// DNGs whose embedded JPEG preview is as large as the sensor, as many
+// cameras write them.
+function dngFolder() {
+  const folder = world.mkdir(world.home, 'Raw')
+  const tool = process.env.BENCH_THUMB_BENCH || resolve(dirname(process.env.BRIVANTO_BIN), '../bench/thumbs/thumb_bench')
+  if (!existsSync(tool)) throw new Error(`no DNG writer at ${tool} (build thumb_bench or set BENCH_THUMB_BENCH)`)
+  execFileSync(tool, ['dng', folder, '6', String(WIDTH), String(HEIGHT), String(WIDTH), String(HEIGHT), sharp])
+  return folder
+}
+
+// In the page: the key press, each picture painted in the viewer (Element
+// Timing, by frame), and the first animation frame with its peaking mask on.
+function instrument() {
+  const m = (window.__bench = { key: 0, painted: {}, peaking: {} })
+  // Each visit of a frame counts on its own: what an earlier visit painted is forgotten.
+  addEventListener('keydown', (e) => e.key.startsWith('Arrow') && Object.assign(m, { key: performance.now(), painted: {}, peaking: {} }), true)
+  new MutationObserver(() => {
+    for (const img of document.querySelectorAll('img.image:not([elementtiming])')) img.setAttribute('elementtiming', img.dataset.imageId || 'viewer')
+  }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['src'] })
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      const at = e.renderTime || e.loadTime
+      ;(m.painted[e.identifier] ??= []).push({ width: e.naturalWidth, at })
+    }
+  }).observe({ type: 'element', buffered: true })
+  const watch = () => {
+    for (const c of document.querySelectorAll('canvas.image-overlay--peaking')) {
+      const id = c.parentElement.querySelector('img.image')?.dataset.imageId
+      if (id && c.style.display !== 'none' && c.width > 0 && !(id in m.peaking)) m.peaking[id] = performance.now()
+    }
+    requestAnimationFrame(watch)
+  }
+  requestAnimationFrame(watch)
+}
+
+// The shown frame's id and, from the last key press, when its full-size
+// picture was painted and its mask shown (null: not yet).
+const stepState = (page) =>
+  page.evaluate((full) => {
+    const m = window.__bench
+    const id = document.querySelector('img.image')?.dataset.imageId
+    const painted = (m.painted[id] || []).find((p) => p.width >= full)
+    return {
+      id,
+      shown: painted ? Math.round(painted.at - m.key) : null,
+      peaking: id in m.peaking ? Math.round(m.peaking[id] - m.key) : null,
+    }
+  }, WIDTH)
+
+async function settled(page, deadline = 15000) {
+  const end = Date.now() + deadline
+  let s
+  do {
+    s = await stepState(page)
+    if (s.shown !== null && (!peaking || s.peaking !== null)) break
+    await page.waitForTimeout(50)
+  } while (Date.now() < end)
+  // What follows the picture (the histogram, the overlays' last pieces)
+  // belongs to the step too.
+  await page.waitForTimeout(500)
+  return s
+}
+
+async function run(kind, browser) {
+  const folder = kind === 'jpeg' ? jpegFolder() : dngFolder()
+  const server = await startServer(world, [folder])
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' })
+  const page = await context.newPage()
+  page.on('pageerror', (err) => console.log(`page error: ${err.message}`))
+  page.on('console', (msg) => msg.type() === 'error' && console.log(`console error: ${msg.text().slice(0, 200)}`))
+  try {
+    await page.goto(server.url)
+    await page.locator('.thumbnail[data-position="6"]').waitFor({ timeout: 30000 })
+    await page.evaluate(instrument)
+    await page.locator('.thumbnail[data-position="1"]').click()
+    await page.locator('img.image').evaluate((i) => i.decode())
+    if ((await page.locator('.app').getAttribute('data-keep-zoom')) !== 'true') await page.keyboard.press('l')
+    if (peaking) await page.keyboard.press('f')
+    if (histogram) await page.keyboard.press('h')
+    await page.mouse.move(640, 300)
+    await page.keyboard.press('c')
+    await page.evaluate(() => (window.__bench.key = performance.now()))
+    const first = await settled(page)
+    const label = (await page.locator('.zoom-overlay').count()) ? await page.locator('.zoom-overlay').textContent() : 'fit'
+    const engine = peaking ? await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine') : 'off'
+    console.log(`${kind}: ${label}, peaking engine ${engine || 'none yet'}; mask of the first frame ${first.peaking ?? '-'} ms after the zoom`)
+    for (const [pass, key] of [['new', 'ArrowRight'], ['cached', 'ArrowLeft'], ['cached', 'ArrowRight']]) {
+      for (let i = 0; i < 5; i++) {
+        await traceStart(browser, page)
+        await page.keyboard.press(key)
+        const s = await settled(page)
+        const trace = await traceStop(browser)
+        const tasks = trace.over50.length ? trace.over50.join(', ') : 'none'
+        console.log(`  ${pass.padEnd(6)} ${key === 'ArrowRight' ? '→' : '←'} ${s.id}: picture ${s.shown ?? '-'} ms, mask ${s.peaking ?? '-'} ms; tasks over 50 ms CPU: ${tasks}`)
+      }
+    }
+  } finally {
+    await context.close()
+    await server.stop()
+  }
+}
+
+const on = [peaking && 'peaking', histogram && 'histogram'].filter(Boolean).join(' and ') || 'no tool'
+console.log(`viewer tools benchmark: 24 MP frames at 100 %, keep zoom, ${on} on; load ${load()}`)
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS })
+try {
+  for (const kind of kinds) await run(kind, browser)
+} finally {
+  await browser.close()
+  console.log(`load after: ${load()}`)
+  rmSync(world.root, { recursive: true, force: true })
+}

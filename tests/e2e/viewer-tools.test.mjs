@@ -219,6 +219,27 @@ describe('judging a frame in the viewer', () => {
     const moved = await view()
     assert.notEqual(moved.transform, v.transform)
     assert.equal(await overlay.evaluate((c) => c.style.transform), moved.transform)
+
+    // At 100 % the mask covers the part in view and a margin (the 1600 px
+    // width whole, about 900 of the 1066 rows): a pan down past the margin
+    // brings the mask of the top part, still painted.
+    await page.keyboard.press('z')
+    await waitFor(async () => (await zoom()) === 1, 'back to fit')
+    const fit = await view()
+    await page.mouse.move(fit.centre.x, fit.centre.y)
+    await page.keyboard.press('c')
+    await waitFor(async () => (await page.locator('.zoom-overlay').count()) && (await page.locator('.zoom-overlay').textContent()) === '100 %', '100 %')
+    const placed = () => overlay.evaluate((c) => `${c.style.top} ${c.style.height}`)
+    // At fit the mask began at the picture's top edge (0px); the one of the centre begins lower.
+    const near = await waitFor(async () => {
+      const p = await placed()
+      return (await overlay.isVisible()) && !p.startsWith('0px') && p
+    }, 'the mask of the centre')
+    await page.mouse.down()
+    await page.mouse.move(fit.centre.x, fit.centre.y + 250, { steps: 6 })
+    await page.mouse.up()
+    await waitFor(async () => (await placed()) !== near && (await paintedShare('canvas.image-overlay--peaking')) > 0.02, 'the mask of the panned view')
+    assert.equal(await overlay.evaluate((c) => c.style.transform), (await view()).transform)
     await page.keyboard.press('z')
     await page.keyboard.press('f')
     await overlay.waitFor({ state: 'hidden' })

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page's side of the pixel-reading worker. One job runs at a time; a
-// newer request replaces the one waiting, and answers to anything but the
-// newest are dropped, so quick stepping never piles up work.
+// newer request replaces the one waiting, and answers about any frame but
+// the newest are dropped, so quick stepping never piles up work. A frame is
+// read once (`analyse`); a pan or zoom asks for the overlays of another
+// region of it (`update`), which the worker cuts from what it kept.
 import { analysisSize } from './frameAnalysis.js'
 
-// Overlays are read at most this large (longer side, px): a 24 MP frame is
-// read at about 11 MP, which the worker gets through in well under a second.
-export const OVERLAY_SIDE = 4096
+// Overlays are cut from a copy at most this large (longer side, px): every
+// pixel of a camera's frame up to about 45 MP, for judging at 100 %.
+export const OVERLAY_SIDE = 8192
 // Where the page has to read the pixels itself, a smaller copy keeps that
 // read short.
 const PAGE_READ_SIDE = 1600
@@ -15,8 +17,10 @@ export function createFrameAnalyser(onResult) {
   let worker = null
   let busy = false
   let waiting = null
+  // The frame whose answers count, and the key (URL) it was read under.
   let latest = 0
   let seq = 0
+  let latestKey = ''
 
   function release(data) {
     for (const part of [data.peaking, data.clipping]) part?.bitmap?.close?.()
@@ -34,7 +38,7 @@ export function createFrameAnalyser(onResult) {
         if (next) post(next)
         return
       }
-      if (data.id === latest) onResult(data)
+      if (data.frame === latest) onResult(data)
       else release(data)
     }
     worker.onerror = (event) => console.error('Ошибка анализа изображения:', event.message || event)
@@ -46,19 +50,21 @@ export function createFrameAnalyser(onResult) {
     ensureWorker().postMessage(job.message, job.transfer)
   }
 
-  // Reads `img` (loaded) for what `want` asks: { histogram, peaking, clipping }.
-  async function analyse(img, want) {
-    const id = ++seq
-    latest = id
+  // Reads `img` (loaded) for what `want` asks: { histogram, peaking,
+  // clipping }; the overlays cover `region` (see overlayRegion.js).
+  async function analyse(img, want, region) {
+    const frame = ++seq
+    latest = frame
     if (!want.histogram && !want.peaking && !want.clipping) return
+    const key = new URL(img.currentSrc || img.src, document.baseURI).href
+    latestKey = key
     let job
     try {
       if (typeof OffscreenCanvas !== 'undefined') {
         // The worker fetches and decodes the picture itself (the browser's
         // cache has it): decoding a 24 MP picture for an ImageBitmap made
         // from the element takes seconds on the page's thread.
-        const url = new URL(img.currentSrc || img.src, document.baseURI).href
-        job = { message: { id, url, cap: OVERLAY_SIDE, want }, transfer: [] }
+        job = { message: { frame, key, url: key, cap: OVERLAY_SIDE, want, region }, transfer: [] }
       } else {
         const size = analysisSize(img.naturalWidth, img.naturalHeight, PAGE_READ_SIDE)
         const canvas = document.createElement('canvas')
@@ -67,22 +73,35 @@ export function createFrameAnalyser(onResult) {
         const ctx = canvas.getContext('2d', { willReadFrequently: true })
         ctx.drawImage(img, 0, 0, size.width, size.height)
         const bytes = ctx.getImageData(0, 0, size.width, size.height).data
-        job = { message: { id, bytes, width: size.width, height: size.height, want }, transfer: [bytes.buffer] }
+        job = { message: { frame, key, bytes, width: size.width, height: size.height, want, region }, transfer: [bytes.buffer] }
       }
     } catch (err) {
       console.error('Не удалось прочитать изображение для анализа:', err)
       return
     }
-    if (id !== latest) return
-    if (busy) {
-      waiting = job
-    } else {
-      post(job)
+    if (frame !== latest) return
+    queue(job)
+  }
+
+  // The overlays of another region of the frame read last.
+  function update(want, region) {
+    if (!latestKey || !(want.peaking || want.clipping)) return
+    // A reading of this frame still waiting takes the new region itself.
+    if (waiting?.message.frame === latest && (waiting.message.url || waiting.message.bytes)) {
+      waiting.message.region = region
+      return
     }
+    queue({ message: { frame: latest, key: latestKey, want: { peaking: want.peaking, clipping: want.clipping }, region }, transfer: [] })
+  }
+
+  function queue(job) {
+    if (busy) waiting = job
+    else post(job)
   }
 
   function cancel() {
     latest = ++seq
+    latestKey = ''
     waiting = null
   }
 
@@ -93,5 +112,5 @@ export function createFrameAnalyser(onResult) {
     busy = false
   }
 
-  return { analyse, cancel, dispose }
+  return { analyse, update, cancel, dispose }
 }

@@ -2,13 +2,17 @@
 import { describe, expect, it } from 'vitest'
 import {
   clippingMask,
+  clippingRegionMask,
+  clipPlane,
   edgeMagnitude,
   HIGHLIGHT_RGBA,
   histogramOf,
   lumaPlane,
   PEAKING_FLOOR,
   peakingMask,
+  peakingRegionMask,
   peakingThreshold,
+  peakingThresholdOfPlane,
   SHADOW_RGBA,
 } from './frameAnalysis.js'
 
@@ -147,5 +151,60 @@ describe('focus peaking', () => {
     for (let row = 1; row < size - 1; row++) {
       for (let col = size / 2 + 1; col < size - 1; col++) expect(mask[(row * size + col) * 4 + 3]).toBe(0)
     }
+  })
+})
+
+describe('masks of a region', () => {
+  const width = 40
+  const height = 30
+  // Noise-free detail: a thin bright line at column 17 and a bright dot at (30, 8).
+  const rgba = picture(width, height, (x, y) => (x === 17 || (x === 30 && y === 8) ? [230, 230, 230] : [60, 60, 60]))
+  const luma = lumaPlane(rgba, width, height)
+  const magnitude = edgeMagnitude(luma, width, height)
+  const threshold = peakingThreshold(magnitude)
+  const whole = peakingMask(magnitude, width, height, threshold)
+  const alpha = (mask, w, x, y) => mask[(y * w + x) * 4 + 3]
+
+  it('counts the same threshold from the plane as from the kept magnitudes', () => {
+    expect(peakingThresholdOfPlane(luma, width, height)).toBe(threshold)
+    const soft = lumaPlane(picture(20, 10, (x) => [x * 3, x * 3, x * 3]), 20, 10)
+    expect(peakingThresholdOfPlane(soft, 20, 10)).toBe(peakingThreshold(edgeMagnitude(soft, 20, 10)))
+  })
+
+  it('at one mask pixel per picture pixel is the whole mask cut to the region', () => {
+    const rect = { x0: 12, y0: 3, x1: 35, y1: 20 }
+    const w = rect.x1 - rect.x0
+    const h = rect.y1 - rect.y0
+    const mask = peakingRegionMask(luma, width, height, threshold, rect, w, h)
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) expect(alpha(mask, w, x, y), `${x},${y}`).toBe(alpha(whole, width, rect.x0 + x, rect.y0 + y))
+    }
+  })
+
+  it('smaller than the region keeps a one-pixel line and dot', () => {
+    // The whole picture at a quarter: each mask pixel stands for 4 columns
+    // and 3 or 4 rows (rows 7..10 make mask row 2).
+    const mask = peakingRegionMask(luma, width, height, threshold, { x0: 0, y0: 0, x1: width, y1: height }, 10, 8)
+    const columns = (y) => [...Array(10).keys()].filter((x) => alpha(mask, 10, x, y))
+    // The line at 17 and its neighbours 16 and 18: mask column 4.
+    expect(columns(4)).toEqual([4])
+    // The dot at (30, 8) and its neighbours (29..31, 7..9): mask column 7, row 2 alone.
+    expect(columns(2)).toEqual([4, 7])
+    expect(columns(1)).toEqual([4])
+    expect(columns(3)).toEqual([4])
+  })
+
+  it('clipping: highlights win where a mask pixel stands for both ends', () => {
+    const bands = picture(4, 2, (x) => [[255, 255, 255], [0, 0, 0], [0, 0, 0], [128, 128, 128]][x])
+    const clip = clipPlane(bands, 4, 2)
+    const one = clippingRegionMask(clip, 4, 2, { x0: 0, y0: 0, x1: 4, y1: 2 }, 4, 1)
+    expect([...one.slice(0, 4)]).toEqual(HIGHLIGHT_RGBA)
+    expect([...one.slice(4, 8)]).toEqual(SHADOW_RGBA)
+    expect(one[15]).toBe(0)
+    const halves = clippingRegionMask(clip, 4, 2, { x0: 0, y0: 0, x1: 4, y1: 2 }, 2, 1)
+    expect([...halves.slice(0, 4)]).toEqual(HIGHLIGHT_RGBA)
+    expect([...halves.slice(4, 8)]).toEqual(SHADOW_RGBA)
+    // The same as the whole-picture overlay at full size.
+    expect([...clippingRegionMask(clip, 4, 2, { x0: 0, y0: 0, x1: 4, y1: 2 }, 4, 2)]).toEqual([...clippingMask(bands, 4, 2)])
   })
 })

@@ -74,3 +74,12 @@ export function fullSizeUrl(image) {
   if (RAW_EXTENSIONS.has(ext) && image.hasCompanion) return null
   return '/local/' + encodePath(path) + '?mode=viewer&size=full'
 }
+
+// Whether the picture shown already has every pixel the frame has, by the
+// frame's metadata (many cameras embed a full-size preview): then asking
+// for the full size would fetch and decode the same picture again. Unknown
+// sizes say no.
+export function showsFullSize(metadata, naturalWidth, naturalHeight) {
+  const side = Math.max(Number(metadata?.Width) || 0, Number(metadata?.Height) || 0)
+  return side > 0 && side <= Math.max(naturalWidth, naturalHeight)
+}

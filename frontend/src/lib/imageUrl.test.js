@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import { describe, expect, it } from 'vitest'
-import { encodePath, fullSizeUrl, localUrl, thumbUrl } from './imageUrl.js'
+import { encodePath, fullSizeUrl, localUrl, showsFullSize, thumbUrl } from './imageUrl.js'
 
 describe('imageUrl', () => {
   it.each([
@@ -35,5 +35,17 @@ describe('fullSizeUrl', () => {
     ['a name with a question mark', { url: '/p/a?.dng' }, '/local//p/a%3F.dng?mode=viewer&size=full'],
   ])('%s', (_, image, want) => {
     expect(fullSizeUrl(image)).toBe(want)
+  })
+})
+
+describe('showsFullSize', () => {
+  it.each([
+    ['a full-size preview', { Width: 6000, Height: 4000 }, [6000, 4000], true],
+    ['a full-size preview of an upright frame', { Width: 6000, Height: 4000 }, [4000, 6000], true],
+    ['a smaller preview', { Width: 6000, Height: 4000 }, [1620, 1080], false],
+    ['no size in the metadata', { Width: 0, Height: 0 }, [6000, 4000], false],
+    ['no metadata yet', undefined, [6000, 4000], false],
+  ])('%s', (_, md, [w, h], want) => {
+    expect(showsFullSize(md, w, h)).toBe(want)
   })
 })

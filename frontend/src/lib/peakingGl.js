@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The focus-peaking mask drawn by a fragment shader: |Laplacian| of the
-// luminance against the threshold, the peaking colour where it is reached.
-// Runs wherever a WebGL context can be had (a worker's OffscreenCanvas);
-// returns null when none can, and the caller paints the mask itself.
+// The focus-peaking mask of a region drawn by a fragment shader: |Laplacian|
+// of the luminance against the threshold, the peaking colour where it is
+// reached, one mask pixel per picture pixel. Runs wherever a WebGL context
+// can be had (a worker's OffscreenCanvas); returns null when none can, and
+// the caller paints the mask itself.
 import { PEAKING_RGBA } from './frameAnalysis.js'
 
 const VERTEX = `
@@ -13,21 +14,22 @@ void main() {
   gl_Position = vec4(a_pos, 0.0, 1.0);
 }`
 
-// Luminance in 0..255 with the weights the histogram uses; the mask row
-// order matches the picture's (the texture is uploaded top row first and
-// the output is read the same way).
+// The texture is the region's luminance with a one-pixel border; the mask
+// row order matches the picture's (the texture is uploaded top row first
+// and the output is read the same way).
 const FRAGMENT = `
 precision highp float;
 varying vec2 v_uv;
 uniform sampler2D u_image;
 uniform vec2 u_texel;
+uniform vec2 u_inner;
 uniform float u_threshold;
 uniform vec4 u_colour;
 float lum(vec2 at) {
-  return dot(texture2D(u_image, at).rgb, vec3(0.2126, 0.7152, 0.0722)) * 255.0;
+  return floor(texture2D(u_image, at).r * 255.0 + 0.5);
 }
 void main() {
-  vec2 uv = vec2(v_uv.x, 1.0 - v_uv.y);
+  vec2 uv = u_texel + vec2(v_uv.x, 1.0 - v_uv.y) * u_inner;
   float c = lum(uv);
   float lap = 4.0 * c - lum(uv - vec2(u_texel.x, 0.0)) - lum(uv + vec2(u_texel.x, 0.0))
             - lum(uv - vec2(0.0, u_texel.y)) - lum(uv + vec2(0.0, u_texel.y));
@@ -78,18 +80,31 @@ function setUp() {
   return state
 }
 
-// An ImageBitmap of the mask of RGBA bytes, or null (no WebGL, or the picture is larger
-// than a texture may be).
-export function peakingBitmap(rgba, width, height, threshold) {
+// An ImageBitmap of the mask of `rect` ([x0, x1) x [y0, y1)) of a luminance
+// plane, or null (no WebGL, or the region is larger than a texture may be).
+export function peakingRegionBitmap(y, width, height, threshold, rect) {
   const s = setUp()
-  if (!s || width > s.maxSide || height > s.maxSide) return null
+  const w = rect.x1 - rect.x0
+  const h = rect.y1 - rect.y0
+  if (!s || w + 2 > s.maxSide || h + 2 > s.maxSide) return null
   const { canvas, gl, program } = s
-  canvas.width = width
-  canvas.height = height
-  gl.viewport(0, 0, width, height)
-  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba)
+  // The region and its neighbours a pixel around (the picture's own edge
+  // repeated where there are none).
+  const tw = w + 2
+  const th = h + 2
+  const texels = new Uint8Array(tw * th)
+  for (let ty = 0; ty < th; ty++) {
+    const row = Math.min(height - 1, Math.max(0, rect.y0 - 1 + ty)) * width
+    for (let tx = 0; tx < tw; tx++) texels[ty * tw + tx] = y[row + Math.min(width - 1, Math.max(0, rect.x0 - 1 + tx))]
+  }
+  canvas.width = w
+  canvas.height = h
+  gl.viewport(0, 0, w, h)
+  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1)
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.LUMINANCE, tw, th, 0, gl.LUMINANCE, gl.UNSIGNED_BYTE, texels)
   gl.uniform1i(gl.getUniformLocation(program, 'u_image'), 0)
-  gl.uniform2f(gl.getUniformLocation(program, 'u_texel'), 1 / width, 1 / height)
+  gl.uniform2f(gl.getUniformLocation(program, 'u_texel'), 1 / tw, 1 / th)
+  gl.uniform2f(gl.getUniformLocation(program, 'u_inner'), w / tw, h / th)
   gl.uniform1f(gl.getUniformLocation(program, 'u_threshold'), threshold)
   gl.uniform4f(gl.getUniformLocation(program, 'u_colour'), ...PEAKING_RGBA.map((c) => c / 255))
   gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4)
