@@ -18,7 +18,7 @@
 // runs only the steps whose names begin with one of those words (loading
 // always runs).
 import { createServer } from 'node:http'
-import { linkSync, readFileSync, readdirSync } from 'node:fs'
+import { copyFileSync, linkSync, readFileSync, readdirSync, utimesSync } from 'node:fs'
 import { dirname, extname, join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { execFileSync } from 'node:child_process'
@@ -130,12 +130,15 @@ try {
     standIn.daysFolder = daysFolder
   } else {
     makeJPEGCopies(folder, frames, source, { link: true })
-    // The same number of frames over DAYS days: hard links to one dated copy per day.
+    // The same number of frames over DAYS days: hard links to one copy per day,
+    // dated by its modification time (what the program groups by).
     if (!steps || steps.some((s) => 'date chooser'.startsWith(s))) {
       const per = Math.ceil(frames / DAYS)
       for (let k = 0; k < DAYS; k++) {
         const dated = join(world.root, `day-${k}.jpg`)
-        execFileSync('exiftool', ['-q', '-o', dated, `-AllDates=${dayOf(k).replaceAll('-', ':')} 12:00:00`, source])
+        copyFileSync(source, dated)
+        const noon = new Date(`${dayOf(k)}T12:00:00`)
+        utimesSync(dated, noon, noon)
         for (let i = k * per; i < Math.min(frames, (k + 1) * per); i++) {
           linkSync(dated, join(daysFolder, `frame-${String(i + 1).padStart(5, '0')}.jpg`))
         }
