@@ -141,6 +141,16 @@ describe('judging a frame in the viewer', () => {
     const centreOf = (v) => fractionAt(v, v.centre.x, v.centre.y)
     const interest = centreOf(first)
 
+    // Zoomed in, the next frame's picture (a JPEG is shown whole) is fetched
+    // before the key.
+    await waitFor(
+      () =>
+        page.evaluate(() =>
+          performance.getEntriesByType('resource').some((e) => e.name.includes('02_soft.jpg?mode=viewer')),
+        ),
+      "the next frame's picture readied",
+    )
+
     // The next frame, same size: the same view.
     await page.keyboard.press('ArrowRight')
     const second = await waitFor(async () => {
