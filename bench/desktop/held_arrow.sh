@@ -67,6 +67,20 @@ watcher=$!
 pids+=($watcher)
 sleep 0.5
 
+# sidecar_time SECONDS: when the first sidecar was renamed into place in the
+# watcher's list (looked for every 5 ms); nothing after SECONDS.
+sidecar_time() {
+  python3 - "$rated" "$1" <<'PY'
+import re, sys, time
+deadline = time.time() + float(sys.argv[2])
+while time.time() < deadline:
+    if any(re.fullmatch(r"frame-\d+\.xmp", l.strip()) for l in open(sys.argv[1])):
+        print(f"{time.time():.6f}")
+        break
+    time.sleep(0.005)
+PY
+}
+
 xdotool windowfocus --sync "$win"
 xdotool key Home
 sleep 1
@@ -76,17 +90,7 @@ sleep "$hold"
 xdotool keyup Right
 released=$(date +%s.%N)
 xdotool key 1
-# The first sidecar renamed into place, looked for every 5 ms.
-stopped=$(python3 - "$rated" <<'PY'
-import re, sys, time
-deadline = time.time() + 120
-while time.time() < deadline:
-    if any(re.fullmatch(r"frame-\d+\.xmp", l.strip()) for l in open(sys.argv[1])):
-        print(f"{time.time():.6f}")
-        break
-    time.sleep(0.005)
-PY
-)
+stopped=$(sidecar_time 120)
 [ -n "$stopped" ] || fail "no frame was rated after the release"
 frame=$(grep -m 1 -o '^frame-[0-9]*' "$rated" | grep -o '[0-9]*$')
 frame=$((10#$frame))
@@ -98,16 +102,7 @@ sleep 3
 : >"$rated"
 pressed=$(date +%s.%N)
 xdotool key 2
-saved=$(python3 - "$rated" <<'PY'
-import re, sys, time
-deadline = time.time() + 60
-while time.time() < deadline:
-    if any(re.fullmatch(r"frame-\d+\.xmp", l.strip()) for l in open(sys.argv[1])):
-        print(f"{time.time():.6f}")
-        break
-    time.sleep(0.005)
-PY
-)
+saved=$(sidecar_time 60)
 [ -n "$saved" ] || fail "the rating on a still page did not reach the disk"
 
 repeats=$(python3 -c "import math; print(1 + max(0, math.floor(($released - $start - 0.25) * 30)))")
