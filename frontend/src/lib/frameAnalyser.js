@@ -3,7 +3,9 @@
 // newer request replaces the one waiting, and answers about any frame but
 // the newest are dropped, so quick stepping never piles up work. A frame is
 // read once (`analyse`); a pan or zoom asks for the overlays of another
-// region of it (`update`), which the worker cuts from what it kept.
+// region of it (`update`), which the worker cuts from what it kept. The
+// pictures of the frames likely next are read when the worker has nothing
+// else to do (`readAhead`), so that their masks come at once.
 import { analysisSize } from './frameAnalysis.js'
 
 // Overlays are cut from a copy at most this large (longer side, px): every
@@ -17,10 +19,14 @@ export function createFrameAnalyser(onResult) {
   let worker = null
   let busy = false
   let waiting = null
+  // The job the worker has now.
+  let running = null
   // The frame whose answers count, and the key (URL) it was read under.
   let latest = 0
   let seq = 0
   let latestKey = ''
+  // Pictures to read ahead, the most wanted first; only run when no job waits.
+  let ahead = []
 
   function release(data) {
     for (const part of [data.peaking, data.clipping]) part?.bitmap?.close?.()
@@ -33,7 +39,8 @@ export function createFrameAnalyser(onResult) {
       const data = event.data
       if (data.stage === 'done') {
         busy = false
-        const next = waiting
+        running = null
+        const next = waiting ?? ahead.shift()
         waiting = null
         if (next) post(next)
         return
@@ -47,6 +54,7 @@ export function createFrameAnalyser(onResult) {
 
   function post(job) {
     busy = true
+    running = job
     ensureWorker().postMessage(job.message, job.transfer)
   }
 
@@ -94,15 +102,39 @@ export function createFrameAnalyser(onResult) {
     queue({ message: { frame: latest, key: latestKey, want: { peaking: want.peaking, clipping: want.clipping }, region }, transfer: [] })
   }
 
+  // Reads the pictures at `urls` (in that order) for the overlays `want`
+  // asks, when the worker is idle; replaces what was asked before. Only
+  // where the worker decodes pictures itself.
+  function readAhead(urls, want) {
+    const overlays = { histogram: false, peaking: !!want.peaking, clipping: !!want.clipping }
+    if (typeof OffscreenCanvas === 'undefined' || !(overlays.peaking || overlays.clipping)) {
+      ahead = []
+      return
+    }
+    ahead = urls.map((u) => {
+      const url = new URL(u, document.baseURI).href
+      return { message: { ahead: true, key: url, url, cap: OVERLAY_SIDE, want: overlays }, transfer: [] }
+    })
+    if (!busy && ahead.length) post(ahead.shift())
+  }
+
   function queue(job) {
-    if (busy) waiting = job
-    else post(job)
+    if (!busy) return post(job)
+    waiting = job
+    // A frame read ahead that is not the one now wanted gives way.
+    if (running.message.key !== job.message.key) abandonAhead()
+  }
+
+  function abandonAhead() {
+    if (running?.message.ahead) worker.postMessage({ abandon: true })
   }
 
   function cancel() {
     latest = ++seq
     latestKey = ''
     waiting = null
+    // A frame being read ahead reads on: it is likely the one coming.
+    ahead = []
   }
 
   function dispose() {
@@ -112,5 +144,5 @@ export function createFrameAnalyser(onResult) {
     busy = false
   }
 
-  return { analyse, update, cancel, dispose }
+  return { analyse, update, readAhead, cancel, dispose }
 }

@@ -72,10 +72,11 @@ export function clippingMask(rgba, width, height, out = new Uint8ClampedArray(wi
   return out
 }
 
-export function lumaPlane(rgba, width, height) {
-  const n = width * height
-  const out = new Uint8Array(n)
-  for (let i = 0, p = 0; i < n; i++, p += 4) out[i] = luma(rgba[p], rgba[p + 1], rgba[p + 2])
+// `rows` rows of RGBA into a plane from pixel `at` on (the picture is
+// read a band at a time, into one plane).
+export function lumaPlane(rgba, width, rows, out = new Uint8Array(width * rows), at = 0) {
+  const n = width * rows
+  for (let i = 0, p = 0; i < n; i++, p += 4) out[at + i] = luma(rgba[p], rgba[p + 1], rgba[p + 2])
   return out
 }
 
@@ -158,15 +159,13 @@ export function analysisSize(width, height, cap) {
 // Per pixel: 1 where any channel is at 255, 2 where all are 0, else 0.
 export const CLIP_HIGH = 1
 export const CLIP_LOW = 2
-export function clipPlane(rgba, width, height) {
-  const n = width * height
-  const out = new Uint8Array(n)
+export function clipPlane(rgba, width, rows, out = new Uint8Array(width * rows), at = 0) {
+  const n = width * rows
   for (let i = 0, p = 0; i < n; i++, p += 4) {
     const R = rgba[p]
     const G = rgba[p + 1]
     const B = rgba[p + 2]
-    if (R === 255 || G === 255 || B === 255) out[i] = CLIP_HIGH
-    else if ((R | G | B) === 0) out[i] = CLIP_LOW
+    out[at + i] = R === 255 || G === 255 || B === 255 ? CLIP_HIGH : (R | G | B) === 0 ? CLIP_LOW : 0
   }
   return out
 }

@@ -165,6 +165,20 @@ describe('masks of a region', () => {
   const whole = peakingMask(magnitude, width, height, threshold)
   const alpha = (mask, w, x, y) => mask[(y * w + x) * 4 + 3]
 
+  it('reads the same planes a band of rows at a time as whole', () => {
+    const luma3 = new Uint8Array(width * height)
+    const clip3 = new Uint8Array(width * height).fill(9)
+    for (let top = 0; top < height; top += 7) {
+      const rows = Math.min(7, height - top)
+      const band = rgba.subarray(top * width * 4, (top + rows) * width * 4)
+      lumaPlane(band, width, rows, luma3, top * width)
+      clipPlane(band, width, rows, clip3, top * width)
+    }
+    expect(luma3).toEqual(luma)
+    // Every pixel written, the unclipped ones too.
+    expect(clip3).toEqual(clipPlane(rgba, width, height))
+  })
+
   it('counts the same threshold from the plane as from the kept magnitudes', () => {
     expect(peakingThresholdOfPlane(luma, width, height)).toBe(threshold)
     const soft = lumaPlane(picture(20, 10, (x) => [x * 3, x * 3, x * 3]), 20, 10)

@@ -28,7 +28,7 @@ describe('createPicturesAhead', () => {
     const { made, makeImage } = fakeImages()
     const ahead = createPicturesAhead({ makeImage })
     ahead.keep(['/a', '/b'])
-    ahead.keep(['/b', '/c'])
+    const settled = ahead.keep(['/b', '/c'])
     expect(ahead.held()).toEqual(['/b', '/c'])
     expect(made.map((i) => i.decodes)).toEqual([1, 1, 1])
     expect(made[0].src).toBe('') // /a stopped
@@ -38,6 +38,8 @@ describe('createPicturesAhead', () => {
     ahead.keep([])
     expect(made[1].src).toBe('/b')
     expect(ahead.held()).toEqual([])
-    await Promise.resolve() // a failed decode is not an unhandled rejection
+    // Once /b and /c have failed, they are done with; a failed decode is
+    // not an unhandled rejection.
+    await expect(settled).resolves.toEqual([undefined, undefined])
   })
 })
