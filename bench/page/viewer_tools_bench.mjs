@@ -14,7 +14,9 @@
 // BENCH_TOOLS=0: the same steps with every tool off (=peaking, =histogram:
 // that one alone); BENCH_DETAIL=1: what the
 // longest tasks of each step spent their time on; BENCH_FRAMES=jpeg|dng: one
-// kind only.
+// kind only; BENCH_DWELL=ms: how long a frame stays on screen after its
+// picture and mask are in, before the next key (500 by default; a
+// photographer judging a frame looks longer).
 import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, readFileSync, rmSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
@@ -28,6 +30,7 @@ const toolMode = process.env.BENCH_TOOLS ?? 'all'
 const peaking = toolMode === 'all' || toolMode === 'peaking'
 const histogram = toolMode === 'all' || toolMode === 'histogram'
 const kinds = process.env.BENCH_FRAMES ? [process.env.BENCH_FRAMES] : ['jpeg', 'dng']
+const dwell = Number(process.env.BENCH_DWELL ?? 500)
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
 
 const world = makeWorld()
@@ -106,7 +109,7 @@ async function settled(page, deadline = 15000) {
   } while (Date.now() < end)
   // What follows the picture (the histogram, the overlays' last pieces)
   // belongs to the step too.
-  await page.waitForTimeout(500)
+  await page.waitForTimeout(dwell)
   return s
 }
 
@@ -150,7 +153,7 @@ async function run(kind, browser) {
 }
 
 const on = [peaking && 'peaking', histogram && 'histogram'].filter(Boolean).join(' and ') || 'no tool'
-console.log(`viewer tools benchmark: 24 MP frames at 100 %, keep zoom, ${on} on; load ${load()}`)
+console.log(`viewer tools benchmark: 24 MP frames at 100 %, keep zoom, ${on} on, ${dwell} ms on each frame; load ${load()}`)
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS })
 try {
   for (const kind of kinds) await run(kind, browser)

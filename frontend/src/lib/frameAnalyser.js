@@ -102,18 +102,18 @@ export function createFrameAnalyser(onResult) {
     queue({ message: { frame: latest, key: latestKey, want: { peaking: want.peaking, clipping: want.clipping }, region }, transfer: [] })
   }
 
-  // Reads the pictures at `urls` (in that order) for the overlays `want`
-  // asks, when the worker is idle; replaces what was asked before. Only
-  // where the worker decodes pictures itself.
+  // Reads the pictures at `urls` (in that order) for what `want` asks,
+  // when the worker is idle; replaces what was asked before. Only where the
+  // worker decodes pictures itself.
   function readAhead(urls, want) {
-    const overlays = { histogram: false, peaking: !!want.peaking, clipping: !!want.clipping }
-    if (typeof OffscreenCanvas === 'undefined' || !(overlays.peaking || overlays.clipping)) {
+    const tools = { histogram: !!want.histogram, peaking: !!want.peaking, clipping: !!want.clipping }
+    if (typeof OffscreenCanvas === 'undefined' || !(tools.histogram || tools.peaking || tools.clipping)) {
       ahead = []
       return
     }
     ahead = urls.map((u) => {
       const url = new URL(u, document.baseURI).href
-      return { message: { ahead: true, key: url, url, cap: OVERLAY_SIDE, want: overlays }, transfer: [] }
+      return { message: { ahead: true, key: url, url, cap: OVERLAY_SIDE, want: tools }, transfer: [] }
     })
     if (!busy && ahead.length) post(ahead.shift())
   }

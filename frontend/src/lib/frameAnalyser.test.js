@@ -59,12 +59,15 @@ describe('frame analyser', () => {
     expect(worker.sent.map(asked).slice(5)).toEqual(['now /d'])
   })
 
-  it('reads nothing ahead without an overlay on', async () => {
+  it('reads ahead for what is on, and nothing with every tool off', async () => {
     const analyser = createFrameAnalyser(() => {})
     await analyser.analyse(picture('/a'), overlays, region)
     const worker = FakeWorker.last
-    analyser.readAhead(['/b'], { histogram: true, peaking: false, clipping: false })
+    analyser.readAhead(['/b'], { histogram: false, peaking: false, clipping: false })
     worker.done()
     expect(worker.sent.map(asked)).toEqual(['now /a'])
+    analyser.readAhead(['/b'], { histogram: true, peaking: false, clipping: false })
+    expect(worker.sent.map(asked)).toEqual(['now /a', 'ahead /b'])
+    expect(worker.sent[1].want).toEqual({ histogram: true, peaking: false, clipping: false })
   })
 })
