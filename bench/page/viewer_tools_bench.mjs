@@ -14,9 +14,9 @@
 // BENCH_TOOLS=0: the same steps with every tool off (=peaking, =histogram:
 // that one alone); BENCH_DETAIL=1: what the
 // longest tasks of each step spent their time on; BENCH_FRAMES=jpeg|dng: one
-// kind only; BENCH_DWELL=ms: how long a frame stays on screen after its
-// picture and mask are in, before the next key (500 by default; a
-// photographer judging a frame looks longer).
+// kind only; BENCH_PACE=ms: a key this long after the one before, as a
+// photographer judging each frame for a while would press it (by default
+// 500 ms after the picture and mask are in; never before they are).
 import { execFileSync } from 'node:child_process'
 import { copyFileSync, existsSync, readFileSync, rmSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
@@ -30,7 +30,7 @@ const toolMode = process.env.BENCH_TOOLS ?? 'all'
 const peaking = toolMode === 'all' || toolMode === 'peaking'
 const histogram = toolMode === 'all' || toolMode === 'histogram'
 const kinds = process.env.BENCH_FRAMES ? [process.env.BENCH_FRAMES] : ['jpeg', 'dng']
-const dwell = Number(process.env.BENCH_DWELL ?? 500)
+const pace = Number(process.env.BENCH_PACE ?? 0)
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
 
 const world = makeWorld()
@@ -109,7 +109,8 @@ async function settled(page, deadline = 15000) {
   } while (Date.now() < end)
   // What follows the picture (the histogram, the overlays' last pieces)
   // belongs to the step too.
-  await page.waitForTimeout(dwell)
+  const since = await page.evaluate(() => performance.now() - window.__bench.key)
+  await page.waitForTimeout(pace ? Math.max(0, pace - since) : 500)
   return s
 }
 
@@ -153,7 +154,7 @@ async function run(kind, browser) {
 }
 
 const on = [peaking && 'peaking', histogram && 'histogram'].filter(Boolean).join(' and ') || 'no tool'
-console.log(`viewer tools benchmark: 24 MP frames at 100 %, keep zoom, ${on} on, ${dwell} ms on each frame; load ${load()}`)
+console.log(`viewer tools benchmark: 24 MP frames at 100 %, keep zoom, ${on} on, ${pace ? `a key every ${pace} ms` : 'a key 500 ms after each mask'}; load ${load()}`)
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS })
 try {
   for (const kind of kinds) await run(kind, browser)
