@@ -99,6 +99,19 @@ const stepState = (page) =>
     }
   }, WIDTH)
 
+// For a picture slower than 150 ms: the requests for its address (from the
+// key on; bytes over the wire, 0 from the browser's cache), which tell a
+// picture fetched again from one whose decode was not at hand.
+const pictureFetches = async (page, s) =>
+  s.shown > 150
+    ? ` (requests after the key: ${await page.evaluate(() => {
+        const src = document.querySelector('img.image')?.currentSrc
+        const at = window.__bench.key
+        const after = performance.getEntriesByType('resource').filter((e) => e.name === src && e.startTime >= at)
+        return after.map((e) => `${e.transferSize} B`).join(', ') || 'none'
+      })})`
+    : ''
+
 async function settled(page, deadline = 15000) {
   const end = Date.now() + deadline
   let s
@@ -144,7 +157,7 @@ async function run(kind, browser) {
         const s = await settled(page)
         const trace = await traceStop(browser)
         const tasks = trace.over50.length ? trace.over50.join(', ') : 'none'
-        console.log(`  ${pass.padEnd(6)} ${key === 'ArrowRight' ? '→' : '←'} ${s.id}: picture ${s.shown ?? '-'} ms, mask ${s.peaking ?? '-'} ms; tasks over 50 ms CPU: ${tasks}`)
+        console.log(`  ${pass.padEnd(6)} ${key === 'ArrowRight' ? '→' : '←'} ${s.id}: picture ${s.shown ?? '-'} ms${await pictureFetches(page, s)}, mask ${s.peaking ?? '-'} ms; tasks over 50 ms CPU: ${tasks}`)
       }
     }
   } finally {
