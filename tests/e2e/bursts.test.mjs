@@ -163,7 +163,7 @@ describe('the full-size picture of a RAW frame', () => {
     // The sensor is 1200 x 800 (e2e_make_dng).
     makeDNG(join(folder, 'small.dng'), 160, 120)
     makeDNG(join(folder, 'full.dng'), 1200, 800)
-    server = await startServer(world)
+    server = await startServer(world, [folder])
     context = await launchBrowser(world)
     page = context.pages()[0] || (await context.newPage())
     await page.goto(server.url)
@@ -192,5 +192,32 @@ describe('the full-size picture of a RAW frame', () => {
     const screen = await size(`/local/${encodeURI(join(world.folder, 'small.dng'))}?mode=viewer`)
     assert.equal(screen.status, 200)
     assert.ok(Math.max(screen.width, screen.height) <= 2048)
+  })
+
+  it('asks at 100 % for the full-size picture only where the preview lacks pixels', async () => {
+    const errors = collectPageErrors(page)
+    const shown = () => page.locator('img.image').evaluate((i) => ({ src: i.currentSrc, width: i.naturalWidth, complete: i.complete }))
+    const askedFull = (name) =>
+      page.evaluate((n) => performance.getEntriesByType('resource').filter((e) => e.name.includes(n) && e.name.includes('size=full')).length, name)
+    // The test before fetched these addresses itself.
+    await page.evaluate(() => performance.clearResourceTimings())
+    await page.locator('.thumbnail[data-position="1"]').click()
+    await waitFor(async () => (await shown()).src.includes('full.dng') && (await shown()).complete, 'full.dng shown')
+    await page.keyboard.press('c')
+    await waitFor(async () => (await page.locator('.zoom-overlay').count()) > 0, 'zoomed in')
+    // Past the longest the page waits for a frame's metadata: its preview
+    // has every pixel, so the same picture is not fetched and decoded again.
+    await page.waitForTimeout(2500)
+    assert.equal(await askedFull('full.dng'), 0)
+    // small.dng's preview is 160 px: the development at the sensor's size takes its place.
+    await page.keyboard.press('z')
+    await page.keyboard.press('ArrowRight')
+    await waitFor(async () => (await shown()).src.includes('small.dng') && (await shown()).complete, 'small.dng shown')
+    await page.keyboard.press('c')
+    await waitFor(async () => {
+      const s = await shown()
+      return s.src.includes('small.dng') && s.src.includes('size=full') && s.width === 1200 && s
+    }, 'the full-size picture of small.dng')
+    assert.deepEqual(errors, [])
   })
 })
