@@ -182,29 +182,29 @@ bool ConnectionStream::writeFileRange(httplib::DataSink& sink, int fd, std::uint
 }
 
 // Asked for every request; the ends of a connection never change, so the
-// first answer serves them all.
-void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-  if (!remote_) {
+// first answer serves them all. `query` is getpeername or getsockname.
+namespace {
+template <typename Address>
+void cachedAddress(std::optional<Address>& slot, int sock, int (*query)(int, sockaddr*, socklen_t*),
+                   std::string& ip, int& port) {
+  if (!slot) {
     Address a;
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) describe(addr, a.ip, a.port);
-    remote_ = std::move(a);
+    if (query(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) describe(addr, a.ip, a.port);
+    slot = std::move(a);
   }
-  ip = remote_->ip;
-  port = remote_->port;
+  ip = slot->ip;
+  port = slot->port;
+}
+}  // namespace
+
+void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
+  cachedAddress(remote_, sock_, ::getpeername, ip, port);
 }
 
 void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
-  if (!local_) {
-    Address a;
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) describe(addr, a.ip, a.port);
-    local_ = std::move(a);
-  }
-  ip = local_->ip;
-  port = local_->port;
+  cachedAddress(local_, sock_, ::getsockname, ip, port);
 }
 
 ssize_t ConnectionStream::receive(char* ptr, std::size_t size) {
