@@ -73,7 +73,8 @@ describe('page in a browser', () => {
     await chooser.waitFor({ timeout: 10000 })
     assert.equal(await chooser.locator('.folder-chooser__title').textContent(), 'Выберите папку с фотографиями')
     // Nothing open yet: the chooser starts in the home folder; hidden folders stay out.
-    assert.equal(await chooser.locator('.folder-chooser__path').inputValue(), world.home)
+    // It shows before its first listing has come, so wait for that.
+    await waitForPath(chooser, world.home)
     assert.deepEqual(await chooser.locator('.folder-chooser__folder').allTextContents(), ['Documents', 'Photos'])
     assert.equal(await chooser.locator('.folder-chooser__new').count(), 0)
 
