@@ -62,16 +62,24 @@ function traceEvents(buffer, keep) {
   }
   return events
 }
+const GC_EVENT = /GC|Marking|MemoryReducer|Sweep/
 // With a CPU profile of the same time, the script inside each longest task too.
 export async function traceStop(browser, profile = null) {
   const detail = Boolean(process.env.BENCH_DETAIL)
+  const gcLog = process.env.BENCH_DETAIL === 'gc'
   const events = traceEvents(
     await browser.stopTracing(),
-    (e) => (e.ph === 'M' && e.name === 'thread_name') || (e.ph === 'X' && (detail || e.name === 'RunTask')),
+    (e) => (e.ph === 'M' && e.name === 'thread_name') || (e.ph === 'X' && (detail || e.name === 'RunTask')) || (gcLog && GC_EVENT.test(e.name)),
   )
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain')
   const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === main?.pid && e.tid === main?.tid)
   const ms = (v) => (v || 0) / 1000
+  // BENCH_DETAIL=gc: the main thread's collections, with what set them off.
+  if (gcLog) {
+    const first = events.reduce((a, e) => (e.ts ? Math.min(a, e.ts) : a), Infinity)
+    for (const e of events.filter((e) => GC_EVENT.test(e.name) && e.pid === main?.pid && e.tid === main?.tid && (e.ph !== 'X' || e.dur > 5000 || /Start/.test(e.name))))
+      console.log(`      ${((e.ts - first) / 1000).toFixed(0).padStart(6)} ms ${e.ph} ${e.name}${e.dur ? ` ${ms(e.dur).toFixed(0)} ms` : ''}${process.env.BENCH_GC_FULL ? ` at ${e.ts} us` : ''} ${(process.env.BENCH_GC_FULL ? JSON.stringify(e.args ?? {}) : JSON.stringify(e.args ?? {}).slice(0, 200))}`)
+  }
   // With BENCH_DETAIL set: what the longest tasks (by CPU) spent their time on.
   if (process.env.BENCH_DETAIL) {
     const longest = [...tasks].sort((a, b) => (b.tdur || 0) - (a.tdur || 0)).slice(0, 3)

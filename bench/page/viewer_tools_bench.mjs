@@ -13,12 +13,14 @@
 //
 // BENCH_TOOLS=0: the same steps with every tool off (=peaking, =histogram:
 // that one alone); BENCH_DETAIL=1: what the
-// longest tasks of each step spent their time on; BENCH_FRAMES=jpeg|dng: one
-// kind only; BENCH_PACE=ms: a key this long after the one before, as a
+// longest tasks of each step spent their time on (=gc: the collections, with
+// what set them off; add BENCH_CATEGORIES=v8,disabled-by-default-v8.gc); BENCH_FRAMES=jpeg|dng: one
+// kind only, =control: the browser alone showing the same pictures in a
+// plain page, for its own share; BENCH_PACE=ms: a key this long after the one before, as a
 // photographer judging each frame for a while would press it (by default
 // 500 ms after the picture and mask are in; never before they are).
 import { execFileSync } from 'node:child_process'
-import { copyFileSync, existsSync, readFileSync, rmSync } from 'node:fs'
+import { copyFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { dirname, join, resolve } from 'node:path'
 import { CHROMIUM_FLAGS, chromium, makeWorld, startServer } from '../../tests/e2e/harness.mjs'
 import { traceStart, traceStop } from './trace.mjs'
@@ -112,12 +114,12 @@ const pictureFetches = async (page, s) =>
       })})`
     : ''
 
-async function settled(page, deadline = 15000) {
+async function settled(page, wantMask = peaking, deadline = 15000) {
   const end = Date.now() + deadline
   let s
   do {
     s = await stepState(page)
-    if (s.shown !== null && (!peaking || s.peaking !== null)) break
+    if (s.shown !== null && (!wantMask || s.peaking !== null)) break
     await page.waitForTimeout(50)
   } while (Date.now() < end)
   // What follows the picture (the histogram, the overlays' last pieces)
@@ -127,7 +129,70 @@ async function settled(page, deadline = 15000) {
   return s
 }
 
+// One step's line: the picture, the mask and the long tasks.
+async function step(browser, page, pass, key, wantMask) {
+  await traceStart(browser, page)
+  await page.keyboard.press(key)
+  const s = await settled(page, wantMask)
+  const trace = await traceStop(browser)
+  const tasks = trace.over50.length ? trace.over50.join(', ') : 'none'
+  console.log(`  ${pass.padEnd(6)} ${key === 'ArrowRight' ? '→' : '←'} ${s.id}: picture ${s.shown ?? '-'} ms${await pictureFetches(page, s)}, mask ${s.peaking ?? '-'} ms; tasks over 50 ms CPU: ${tasks}`)
+}
+
+const PASSES = [['new', 'ArrowRight'], ['cached', 'ArrowLeft'], ['cached', 'ArrowRight']]
+
+// The control: the browser alone, a page of a few lines showing the same
+// pictures at 100 % from disk and decoding the next and previous ones ahead,
+// as the viewer does. What it shows is the browser's own share.
+const CONTROL_PAGE = (files) => `<!doctype html><body style="margin:0;overflow:hidden;background:#161616">
+<img class="image" style="position:absolute;left:-2360px;top:-1600px">
+<script>
+const files = ${JSON.stringify(files)}
+const img = document.querySelector('img')
+const ahead = new Map()
+let at = 0
+function show(i) {
+  at = i
+  img.dataset.imageId = files[i]
+  img.setAttribute('elementtiming', files[i])
+  img.src = files[i]
+  const want = [files[i + 1], files[i - 1]].filter(Boolean)
+  for (const url of ahead.keys()) if (!want.includes(url)) ahead.delete(url)
+  for (const url of want) {
+    if (ahead.has(url)) continue
+    const next = new Image()
+    next.src = url
+    next.decode().catch(() => {})
+    ahead.set(url, next)
+  }
+}
+addEventListener('keydown', (e) => {
+  if (e.key === 'ArrowRight' && at < files.length - 1) show(at + 1)
+  if (e.key === 'ArrowLeft' && at > 0) show(at - 1)
+})
+show(0)
+</script>`
+
+async function runControl(browser) {
+  const folder = jpegFolder()
+  const files = Array.from({ length: 6 }, (_, i) => `file://${join(folder, `${String(i + 1).padStart(2, '0')}.jpg`)}`)
+  const html = join(world.root, 'control.html')
+  writeFileSync(html, CONTROL_PAGE(files))
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } })
+  const page = await context.newPage()
+  try {
+    await page.goto(`file://${html}`)
+    await page.evaluate(instrument)
+    await page.locator('img.image').evaluate((i) => i.decode())
+    console.log('control: the browser alone, the same pictures at 100 % in a plain page')
+    for (const [pass, key] of PASSES) for (let i = 0; i < 5; i++) await step(browser, page, pass, key, false)
+  } finally {
+    await context.close()
+  }
+}
+
 async function run(kind, browser) {
+  if (kind === 'control') return runControl(browser)
   const folder = kind === 'jpeg' ? jpegFolder() : dngFolder()
   const server = await startServer(world, [folder])
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ru-RU' })
@@ -150,16 +215,7 @@ async function run(kind, browser) {
     const label = (await page.locator('.zoom-overlay').count()) ? await page.locator('.zoom-overlay').textContent() : 'fit'
     const engine = peaking ? await page.locator('canvas.image-overlay--peaking').getAttribute('data-engine') : 'off'
     console.log(`${kind}: ${label}, peaking engine ${engine || 'none yet'}; mask of the first frame ${first.peaking ?? '-'} ms after the zoom`)
-    for (const [pass, key] of [['new', 'ArrowRight'], ['cached', 'ArrowLeft'], ['cached', 'ArrowRight']]) {
-      for (let i = 0; i < 5; i++) {
-        await traceStart(browser, page)
-        await page.keyboard.press(key)
-        const s = await settled(page)
-        const trace = await traceStop(browser)
-        const tasks = trace.over50.length ? trace.over50.join(', ') : 'none'
-        console.log(`  ${pass.padEnd(6)} ${key === 'ArrowRight' ? '→' : '←'} ${s.id}: picture ${s.shown ?? '-'} ms${await pictureFetches(page, s)}, mask ${s.peaking ?? '-'} ms; tasks over 50 ms CPU: ${tasks}`)
-      }
-    }
+    for (const [pass, key] of PASSES) for (let i = 0; i < 5; i++) await step(browser, page, pass, key, peaking)
   } finally {
     await context.close()
     await server.stop()
