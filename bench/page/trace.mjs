@@ -74,11 +74,18 @@ export async function traceStop(browser, profile = null) {
   const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain')
   const tasks = events.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.pid === main?.pid && e.tid === main?.tid)
   const ms = (v) => (v || 0) / 1000
-  // BENCH_DETAIL=gc: the main thread's collections, with what set them off.
+  // BENCH_DETAIL=gc: the main thread's collections, with what set them off
+  // (V8's records whole and the trace clock's time with BENCH_GC_FULL, to
+  // cut a perf recording taken with -k CLOCK_MONOTONIC to them).
   if (gcLog) {
+    const full = Boolean(process.env.BENCH_GC_FULL)
     const first = events.reduce((a, e) => (e.ts ? Math.min(a, e.ts) : a), Infinity)
-    for (const e of events.filter((e) => GC_EVENT.test(e.name) && e.pid === main?.pid && e.tid === main?.tid && (e.ph !== 'X' || e.dur > 5000 || /Start/.test(e.name))))
-      console.log(`      ${((e.ts - first) / 1000).toFixed(0).padStart(6)} ms ${e.ph} ${e.name}${e.dur ? ` ${ms(e.dur).toFixed(0)} ms` : ''}${process.env.BENCH_GC_FULL ? ` at ${e.ts} us` : ''} ${(process.env.BENCH_GC_FULL ? JSON.stringify(e.args ?? {}) : JSON.stringify(e.args ?? {}).slice(0, 200))}`)
+    const shown = (e) => GC_EVENT.test(e.name) && e.pid === main?.pid && e.tid === main?.tid && (e.ph !== 'X' || e.dur > 5000 || /Start/.test(e.name))
+    for (const e of events.filter(shown)) {
+      const args = JSON.stringify(e.args ?? {})
+      const at = `${((e.ts - first) / 1000).toFixed(0).padStart(6)} ms${full ? ` (${e.ts} us)` : ''}`
+      console.log(`      ${at} ${e.ph} ${e.name}${e.dur ? ` ${ms(e.dur).toFixed(0)} ms` : ''} ${full ? args : args.slice(0, 200)}`)
+    }
   }
   // With BENCH_DETAIL set: what the longest tasks (by CPU) spent their time on.
   if (process.env.BENCH_DETAIL) {

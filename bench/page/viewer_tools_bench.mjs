@@ -14,7 +14,8 @@
 // BENCH_TOOLS=0: the same steps with every tool off (=peaking, =histogram:
 // that one alone); BENCH_DETAIL=1: what the
 // longest tasks of each step spent their time on (=gc: the collections, with
-// what set them off; add BENCH_CATEGORIES=v8,disabled-by-default-v8.gc); BENCH_FRAMES=jpeg|dng: one
+// what set them off; add BENCH_CATEGORIES=v8,disabled-by-default-v8.gc, and
+// BENCH_GC_FULL=1 for their whole records); BENCH_FRAMES=jpeg|dng: one
 // kind only, =control: the browser alone showing the same pictures in a
 // plain page, for its own share; BENCH_PACE=ms: a key this long after the one before, as a
 // photographer judging each frame for a while would press it (by default
