@@ -41,7 +41,14 @@ async function listener() {
     res.end('hello')
   })
   await new Promise((r) => server.listen(0, '127.0.0.1', r))
-  return { heard, port: server.address().port, close: () => new Promise((r) => server.close(r)) }
+  // The browser keeps its idle connections open for minutes; closing
+  // waits for none of them.
+  const close = () =>
+    new Promise((r) => {
+      server.close(r)
+      server.closeAllConnections()
+    })
+  return { heard, port: server.address().port, close }
 }
 
 describe('two instances and a plain server in one browser', () => {
